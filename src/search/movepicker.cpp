@@ -22,6 +22,9 @@ constexpr int KILLER1_BONUS = 320000;
 constexpr int KILLER2_BONUS = 220000;
 constexpr int COUNTER_MOVE_BONUS = 280000;
 constexpr int QUIET_CHECK_BONUS = 240000;
+// The continuation row read when a table or its previous move is missing.
+constexpr std::int32_t NO_CONTINUATION[768] = {};
+
 // A killer or counter move goes ahead of the other quiet moves only above this.
 constexpr int REFUTATION_MIN_SCORE = 321999;
 
@@ -75,6 +78,7 @@ bool move_gives_check(const Position& position, unsigned move) {
 MovePicker::MovePicker(Position& position, unsigned ttMove, const PickerHeuristics& heuristics,
                        const Config& config)
     : position_(position), heuristics_(heuristics) {
+  locate_quiet_rows();
   init(config, ttMove);
 }
 
@@ -89,6 +93,7 @@ MovePicker::MovePicker(Position& position, bool includeChecks, unsigned ttMove,
 MovePicker::MovePicker(Position& position, const std::vector<unsigned>& rootMoves,
                        unsigned firstMove, unsigned secondMove, const PickerHeuristics& heuristics)
     : position_(position), heuristics_(heuristics) {
+  locate_quiet_rows();
   mode_ = MODE_ROOT;
   MoveGen::prepare_generation_context(position_, ctx_);
   useRootList_ = true;
@@ -204,6 +209,19 @@ int MovePicker::capture_score(const Position& position, unsigned move,
   return score + promotion_bonus(move);
 }
 
+void MovePicker::locate_quiet_rows() {
+  const PickerHeuristics& h = heuristics_;
+  historyRow_ = h.historyHeuristic ? h.historyHeuristic + position_.side * 4096 : nullptr;
+  const std::int32_t* tables[3] = {h.continuationHistory, h.continuationHistory2,
+                                   h.continuationHistory4};
+  const unsigned previous[3] = {h.prevMove1, h.prevMove2, h.prevMove4};
+  for (int i = 0; i < 3; ++i)
+    continuationRows_[i] =
+        tables[i] && previous[i] != MOVE_NONE
+            ? tables[i] + (move_piece(previous[i]) * 64 + move_to(previous[i])) * 768
+            : NO_CONTINUATION;
+}
+
 int MovePicker::quiet_score(unsigned move) const {
   const PickerHeuristics& h = heuristics_;
   int score = move == h.killer1       ? KILLER1_BONUS
@@ -212,14 +230,9 @@ int MovePicker::quiet_score(unsigned move) const {
                                       : 0;
   const int from = move_from(move);
   const int to = move_to(move);
-  if (h.historyHeuristic) score += h.historyHeuristic[position_.side * 4096 + from * 64 + to];
+  if (historyRow_) score += historyRow_[from * 64 + to];
   const int column = move_piece(move) * 64 + to;
-  const std::int32_t* tables[3] = {h.continuationHistory, h.continuationHistory2,
-                                   h.continuationHistory4};
-  const unsigned previous[3] = {h.prevMove1, h.prevMove2, h.prevMove4};
-  for (int i = 0; i < 3; ++i)
-    if (tables[i] && previous[i] != MOVE_NONE)
-      score += tables[i][(move_piece(previous[i]) * 64 + move_to(previous[i])) * 768 + column] / 2;
+  for (const std::int32_t* row : continuationRows_) score += row[column] / 2;
   if (gives_check(move)) score += QUIET_CHECK_BONUS;
   return score;
 }

@@ -106,6 +106,7 @@ class MovePicker {
 
  private:
   void init(const Config& config, unsigned ttMove);
+  void locate_quiet_rows();
   void add_forced(unsigned move);
   bool is_forced(unsigned move) const;
   bool is_refutation(unsigned move) const;
@@ -119,6 +120,11 @@ class MovePicker {
 
   Position& position_;
   PickerHeuristics heuristics_;
+  // The rows quiet_score reads, fixed for the node: the side's history row
+  // (null without history) and, per continuation table, the row of its
+  // previous move (a row of zeros without the table or the move).
+  const std::int32_t* historyRow_ = nullptr;
+  const std::int32_t* continuationRows_[3] = {};
   MoveGen::GenerationContext ctx_;
   Bitboard checkSquares_[6] = {};
   // Origins from which a move may give check other than directly; every
