@@ -98,10 +98,11 @@ bool try_probcut(Position& pos, SearchContext& ctx, int depth, int beta, int ply
 }
 
 // The evasion count that gates check extensions: legal replies, at most 3.
+// Generated into the stack: no position has 256 legal evasions, and a full
+// buffer still counts as 3.
 int count_evasions(Position& pos) {
-  std::vector<unsigned> moves;
-  MoveGen::generate_legal(pos, moves);
-  return int(std::min<std::size_t>(moves.size(), 3));
+  unsigned moves[MovePicker::MAX_MOVES];
+  return int(std::min<std::size_t>(MoveGen::generate_legal(pos, moves, MovePicker::MAX_MOVES), 3));
 }
 
 }  // namespace
