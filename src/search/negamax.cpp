@@ -6,7 +6,6 @@
 // the learning and table store at the end of the node.
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "eval/eval.h"
 #include "movegen/attack.h"
