@@ -225,26 +225,36 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   evaluate_threats_v2(pos, ed, BLACK, mg, eg);
   if (trace) trace_record("threats", mg, eg);
 
-  const auto pressure = [&](Color c) {
-    return king_pressure_score_mg(pos, c, ed.attackedBy[c][PAWN],
-                                  ed.attackedBy[c][KNIGHT] | ed.attackedBy[c][BISHOP],
-                                  ed.attackedBy[c][ROOK] | ed.attackedBy[c][QUEEN]);
-  };
-  mg += pressure(WHITE) - pressure(BLACK);
-  mg += king_base_attack_score_mg(pos, ed, WHITE) - king_base_attack_score_mg(pos, ed, BLACK);
-  mg += king_safety_v2(pos, ed, entry, WHITE) - king_safety_v2(pos, ed, entry, BLACK);
+  // At the full phase the blend reads mg alone and at phase 0 eg alone, so
+  // outside a trace the terms left for the other half are not computed.
+  const int phase = std::clamp(pos.phase_sum, 0, 24);
+  const bool needMg = trace || phase > 0;
+  const bool needEg = trace || phase < 24;
+
+  if (needMg) {
+    const auto pressure = [&](Color c) {
+      return king_pressure_score_mg(pos, c, ed.attackedBy[c][PAWN],
+                                    ed.attackedBy[c][KNIGHT] | ed.attackedBy[c][BISHOP],
+                                    ed.attackedBy[c][ROOK] | ed.attackedBy[c][QUEEN]);
+    };
+    mg += pressure(WHITE) - pressure(BLACK);
+    mg += king_base_attack_score_mg(pos, ed, WHITE) - king_base_attack_score_mg(pos, ed, BLACK);
+    mg += king_safety_v2(pos, ed, entry, WHITE) - king_safety_v2(pos, ed, entry, BLACK);
+  }
   if (trace) trace_record("king", mg, eg);
 
-  eg += endgame_king_activity_score(pos, ed, WHITE) - endgame_king_activity_score(pos, ed, BLACK);
+  if (needEg)
+    eg += endgame_king_activity_score(pos, ed, WHITE) - endgame_king_activity_score(pos, ed, BLACK);
   if (trace) trace_record("kingact", mg, eg);
 
-  mg += space(pos, ed, WHITE) - space(pos, ed, BLACK);
+  if (needMg) mg += space(pos, ed, WHITE) - space(pos, ed, BLACK);
   if (trace) trace_record("space", mg, eg);
 
-  eg += initiative(pos, entry, eg);
-  if (trace) trace_record("initiative", mg, eg);
-
-  eg = eg * scale_factor(pos, eg) / 128;
+  if (needEg) {
+    eg += initiative(pos, entry, eg);
+    if (trace) trace_record("initiative", mg, eg);
+    eg = eg * scale_factor(pos, eg) / 128;
+  }
   if (trace) trace_record("scale", mg, eg);
 
   return phase_blend(pos, mg, eg);
