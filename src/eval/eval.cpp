@@ -221,8 +221,7 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   evaluate_passers(pos, ed, mg, eg);
   if (trace) trace_record("passers", mg, eg);
 
-  evaluate_threats_v2(pos, ed, WHITE, mg, eg);
-  evaluate_threats_v2(pos, ed, BLACK, mg, eg);
+  evaluate_threats(pos, ed, mg, eg);
   if (trace) trace_record("threats", mg, eg);
 
   // At the full phase the blend reads mg alone and at phase 0 eg alone, so
@@ -231,20 +230,10 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   const bool needMg = trace || phase > 0;
   const bool needEg = trace || phase < 24;
 
-  if (needMg) {
-    const auto pressure = [&](Color c) {
-      return king_pressure_score_mg(pos, c, ed.attackedBy[c][PAWN],
-                                    ed.attackedBy[c][KNIGHT] | ed.attackedBy[c][BISHOP],
-                                    ed.attackedBy[c][ROOK] | ed.attackedBy[c][QUEEN]);
-    };
-    mg += pressure(WHITE) - pressure(BLACK);
-    mg += king_base_attack_score_mg(pos, ed, WHITE) - king_base_attack_score_mg(pos, ed, BLACK);
-    mg += king_safety_v2(pos, ed, entry, WHITE) - king_safety_v2(pos, ed, entry, BLACK);
-  }
+  if (needMg) mg += king_terms_mg(pos, ed, entry);
   if (trace) trace_record("king", mg, eg);
 
-  if (needEg)
-    eg += endgame_king_activity_score(pos, ed, WHITE) - endgame_king_activity_score(pos, ed, BLACK);
+  if (needEg) eg += king_activity_eg(pos, ed);
   if (trace) trace_record("kingact", mg, eg);
 
   if (needMg) mg += space(pos, ed, WHITE) - space(pos, ed, BLACK);

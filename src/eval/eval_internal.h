@@ -20,6 +20,10 @@ struct EvalData {
   int kingAttackersCount[2];
   int kingAttackersWeight[2];
   int kingAttacksCount[2];
+  // The diagonal and straight attacks of each colour's lowest queen (0
+  // without one), kept by the piece loop for the threats on that queen.
+  Bitboard queenDiagonals[2];
+  Bitboard queenLines[2];
 };
 
 namespace Eval {
@@ -107,8 +111,14 @@ void evaluate_pieces(const Position& pos, EvalData& ed, int& mg, int& eg);
 Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square);
 void evaluate_passers(const Position& pos, const EvalData& ed, int& mg, int& eg);
 
-// Threats, king safety and king activity (eval_king.cpp).
+// Threats, king safety and king activity (eval_king.cpp). The per-colour
+// functions are the single terms; evaluate_threats, king_terms_mg (pressure,
+// f-pawn attack and safety) and king_activity_eg are the driver's stages over
+// both colours, White's point of view.
 void evaluate_threats_v2(const Position& pos, const EvalData& ed, Color c, int& mg, int& eg);
+void evaluate_threats(const Position& pos, const EvalData& ed, int& mg, int& eg);
+int king_terms_mg(const Position& pos, const EvalData& ed, PawnHash::Entry& entry);
+int king_activity_eg(const Position& pos, const EvalData& ed);
 int king_pressure_score_mg(const Position& pos, Color c, Bitboard pawnAttacks,
                            Bitboard minorAttacks, Bitboard majorAttacks);
 int king_base_attack_score_mg(const Position& pos, const EvalData& ed, Color c);

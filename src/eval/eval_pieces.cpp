@@ -85,7 +85,19 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
   const Bitboard enemyZone = ed.kingZone[Them];
   for (Bitboard pieces = pos.pieces(Us, Type); pieces;) {
     const int square = pop_lsb(pieces);
-    const Bitboard a = piece_attacks<Type>(square, occ);
+    Bitboard a;
+    if constexpr (Type == QUEEN) {
+      // The lowest queen comes first; the threat stage reads its two halves.
+      const Bitboard diagonals = PEXT::bishop_attacks_pext(square, occ);
+      const Bitboard lines = PEXT::rook_attacks_pext(square, occ);
+      if (!(ed.queenDiagonals[Us] | ed.queenLines[Us])) {
+        ed.queenDiagonals[Us] = diagonals;
+        ed.queenLines[Us] = lines;
+      }
+      a = diagonals | lines;
+    } else {
+      a = piece_attacks<Type>(square, occ);
+    }
     ed.attackedTwice[Us] |= ed.attackedByAny[Us] & a;
     ed.attackedByAny[Us] |= a;
     ed.attackedBy[Us][Type] |= a;
