@@ -22,15 +22,38 @@ constexpr Bitboard SPACE_AREA[2] = {CENTRE_FILES & ranks_between(1, 3),
 // Pawns whose advance can break the centre: relative ranks 2 to 5.
 constexpr Bitboard BREAK_RANKS[2] = {ranks_between(1, 4), ranks_between(3, 6)};
 
-Bitboard king_zone(Color c, int k) {
-  Bitboard zone = Attack::kingAttacks[k] | square_bb(k);
+// The king's square and neighbours plus the neighbours of the square in front
+// of it; a king on the edge gets a zone as wide as a central one.
+constexpr Bitboard king_zone(Color c, int k) {
+  const auto neighbours = [](int s) {
+    Bitboard b = 0;
+    for (int df = -1; df <= 1; ++df)
+      for (int dr = -1; dr <= 1; ++dr) {
+        const int f = file_of(s) + df, r = rank_of(s) + dr;
+        if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8) b |= square_bb(make_square(f, r));
+      }
+    return b;
+  };
+  Bitboard zone = neighbours(k) | square_bb(k);
   const int ahead = c == WHITE ? k + 8 : k - 8;
-  if (ahead >= 0 && ahead < 64) zone |= Attack::kingAttacks[ahead];
-  // A king on the edge gets a zone as wide as a central one.
+  if (ahead >= 0 && ahead < 64) zone |= neighbours(ahead);
   if (file_of(k) == 0) zone |= (zone & ~FILE_H_BB) << 1;
   if (file_of(k) == 7) zone |= (zone & ~FILE_A_BB) >> 1;
   return zone;
 }
+
+struct KingZones {
+  Bitboard zone[2][64];
+};
+constexpr KingZones make_king_zones() {
+  KingZones z{};
+  for (int k = 0; k < 64; ++k) {
+    z.zone[WHITE][k] = king_zone(WHITE, k);
+    z.zone[BLACK][k] = king_zone(BLACK, k);
+  }
+  return z;
+}
+constexpr KingZones KING_ZONES = make_king_zones();
 
 int minors(const Position& pos, Color c) {
   return piece_count_of(pos, c, KNIGHT) + piece_count_of(pos, c, BISHOP);
@@ -48,22 +71,21 @@ int phase_blend(const Position& pos, int mg, int eg) {
 }
 
 void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
-  ed = EvalData{};
   for (const Color c : {WHITE, BLACK}) {
     const Bitboard pawnAttacks = entry.pawnAttacks[c];
-    ed.attackedBy[c][PAWN] = pawnAttacks;
-    ed.passedPawns[c] = entry.passedPawns[c];
-    ed.attackedByAny[c] = pawnAttacks;
     const int k = king_square_of(pos, c);
-    if (k != NO_SQUARE) {
-      const Bitboard kingAttacks = Attack::kingAttacks[k];
-      ed.attackedBy[c][KING] = kingAttacks;
-      ed.attackedByAny[c] |= kingAttacks;
-      ed.attackedTwice[c] = pawnAttacks & kingAttacks;
-      ed.kingZone[c] = king_zone(c, k);
-    }
+    const Bitboard kingAttacks = k != NO_SQUARE ? Attack::kingAttacks[k] : 0;
+    for (Bitboard& b : ed.attackedBy[c]) b = 0;
+    ed.attackedBy[c][PAWN] = pawnAttacks;
+    ed.attackedBy[c][KING] = kingAttacks;
+    ed.attackedByAny[c] = pawnAttacks | kingAttacks;
+    ed.attackedTwice[c] = pawnAttacks & kingAttacks;
     ed.mobilityArea[c] = ~(entry.pawnAttacks[~c] | entry.blockedOrHomePawns[c] |
                            pos.pieces(c, KING) | pos.pieces(c, QUEEN));
+    ed.kingZone[c] = k != NO_SQUARE ? KING_ZONES.zone[c][k] : 0;
+    ed.passedPawns[c] = entry.passedPawns[c];
+    ed.kingAttackersCount[c] = ed.kingAttackersWeight[c] = ed.kingAttacksCount[c] = 0;
+    ed.queenDiagonals[c] = ed.queenLines[c] = 0;
   }
 }
 
