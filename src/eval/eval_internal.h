@@ -50,6 +50,18 @@ constexpr int centre_distance(int square) {
   const int df = f <= 3 ? 3 - f : f - 4, dr = r <= 3 ? 3 - r : r - 4;
   return df + dr;
 }
+// The same distance for every pair of squares, looked up instead of computed.
+struct SquareDistances {
+  unsigned char d[64][64];
+};
+constexpr SquareDistances make_square_distances() {
+  SquareDistances t{};
+  for (int a = 0; a < 64; ++a)
+    for (int b = 0; b < 64; ++b) t.d[a][b] = static_cast<unsigned char>(chebyshev_distance(a, b));
+  return t;
+}
+inline constexpr SquareDistances SQUARE_DISTANCES = make_square_distances();
+inline int square_distance(int a, int b) { return SQUARE_DISTANCES.d[a][b]; }
 constexpr int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // Division rounding toward minus infinity (C++ '/' truncates toward zero).
 constexpr int floor_div(int a, int b) {

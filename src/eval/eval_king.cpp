@@ -204,9 +204,9 @@ inline int activity_of(const Position& pos, const EvalData& ed) {
   const int enemyKing = king_square_of(pos, ~Us);
   for (Bitboard passers = ed.passedPawns[Us]; passers;) {
     const int p = pop_lsb(passers);
-    const int o = chebyshev_distance(k, p);
+    const int o = square_distance(k, p);
     if (o <= 4) v += 4 * (5 - o);
-    if (enemyKing != NO_SQUARE) v += 2 * clamp_int(chebyshev_distance(enemyKing, p) - o, -10, 10);
+    if (enemyKing != NO_SQUARE) v += 2 * clamp_int(square_distance(enemyKing, p) - o, -10, 10);
   }
   return v;
 }
