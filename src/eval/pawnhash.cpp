@@ -122,6 +122,25 @@ constexpr Bitboard ranks_ahead(Color c, int rank) {
   return (Bitboard(1) << (8 * rank)) - 1;
 }
 
+// The masks the pawn loop reads, by file, rank or colour and rank, built at
+// compile time from the functions above.
+struct PawnMasks {
+  Bitboard adjacentFiles[8];
+  Bitboard nearRanks[8];  // the rank and the ranks next to it
+  Bitboard ranksAhead[2][8];
+};
+constexpr PawnMasks make_pawn_masks() {
+  PawnMasks m{};
+  for (int i = 0; i < 8; ++i) {
+    m.adjacentFiles[i] = adjacent_files(i);
+    m.nearRanks[i] = rank_bb(i) | (i > 0 ? rank_bb(i - 1) : 0) | (i < 7 ? rank_bb(i + 1) : 0);
+    m.ranksAhead[WHITE][i] = ranks_ahead(WHITE, i);
+    m.ranksAhead[BLACK][i] = ranks_ahead(BLACK, i);
+  }
+  return m;
+}
+constexpr PawnMasks PAWN_MASKS = make_pawn_masks();
+
 constexpr Bitboard pawn_attack_set(Color c, Bitboard pawns) {
   const Bitboard notA = pawns & ~FILE_A_BB, notH = pawns & ~FILE_H_BB;
   return c == WHITE ? (notA << 7) | (notH << 9) : (notA >> 9) | (notH >> 7);
@@ -150,12 +169,11 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
     const Bitboard ahead = aheadOnBoard ? square_bb(s + FORWARD) : 0;
     const bool aheadEmpty = aheadOnBoard && !(ahead & allPawns);
 
-    const Bitboard adjacent = adjacent_files(file);
+    const Bitboard adjacent = PAWN_MASKS.adjacentFiles[file];
     const Bitboard ownAdjacent = own & adjacent;
-    const Bitboard forward = ranks_ahead(Us, absRank);
+    const Bitboard forward = PAWN_MASKS.ranksAhead[Us][absRank];
     // Ranks r - 1, r and r + 1 (absolute and relative are the same band).
-    const Bitboard nearRanks = rank_bb(absRank) | (absRank > 0 ? rank_bb(absRank - 1) : 0) |
-                               (absRank < 7 ? rank_bb(absRank + 1) : 0);
+    const Bitboard nearRanks = PAWN_MASKS.nearRanks[absRank];
     const bool hasNearNeighbour = (ownAdjacent & nearRanks) != 0;
 
     mg += MG_PAWN_PST[column] + EvalBase::MG_VALUE[0];
@@ -292,7 +310,7 @@ int store_king_shelter(const Position& position, Entry& entry, Color c) {
              10 * std::popcount(open) + ((open & kingFile) ? 5 : 0);
 
     // Enemy pawns closing in on the king's files, by rank distance.
-    const Bitboard storm = enemy & (file_bb(kf) | adjacent_files(kf));
+    const Bitboard storm = enemy & (file_bb(kf) | PAWN_MASKS.adjacentFiles[kf]);
     for (int d = 1; d <= 3; ++d) {
       const Bitboard ranks = (kr >= d ? rank_bb(kr - d) : 0) | (kr + d <= 7 ? rank_bb(kr + d) : 0);
       score -= KING_STORM_PENALTY_MG[d] * popcount(storm & ranks);
