@@ -70,7 +70,10 @@ int phase_blend(const Position& pos, int mg, int eg) {
   return pos.side == WHITE ? v + TEMPO : TEMPO - v;
 }
 
-void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
+namespace {
+
+// The body of init_eval_data, inlined into the driver.
+inline void fill_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
   for (const Color c : {WHITE, BLACK}) {
     const Bitboard pawnAttacks = entry.pawnAttacks[c];
     const int k = king_square_of(pos, c);
@@ -87,6 +90,24 @@ void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData&
     ed.kingAttackersCount[c] = ed.kingAttackersWeight[c] = ed.kingAttacksCount[c] = 0;
     ed.queenDiagonals[c] = ed.queenLines[c] = 0;
   }
+}
+
+// The imbalance rules for one side, given its minor, major and pawn counts
+// minus the other side's.
+inline Score imbalance_of(int minorDiff, int majorDiff, int d) {
+  if (minorDiff == -1 && majorDiff == 0) {
+    if (d == 1) return {-42, -26};
+    if (d == 2) return {-32, -20};
+    return {};
+  }
+  if (majorDiff == -1 && minorDiff > 0 && d >= 0 && d <= 2) return {-34 * (3 - d), -22 * (3 - d)};
+  return {};
+}
+
+}  // namespace
+
+void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
+  fill_eval_data(pos, entry, ed);
 }
 
 int closedness(const Position& pos) {
@@ -146,16 +167,8 @@ Score queen_synergy(const Position& pos, Color c) {
 Score imbalance(const Position& pos, const PawnHash::Entry& entry, Color c) {
   if (entry.advancedConnectedPassers[c] != 0) return {};
   const Color them = ~c;
-  const int minorDiff = minors(pos, c) - minors(pos, them);
-  const int majorDiff = majors(pos, c) - majors(pos, them);
-  const int d = piece_count_of(pos, c, PAWN) - piece_count_of(pos, them, PAWN);
-  if (minorDiff == -1 && majorDiff == 0) {
-    if (d == 1) return {-42, -26};
-    if (d == 2) return {-32, -20};
-    return {};
-  }
-  if (majorDiff == -1 && minorDiff > 0 && d >= 0 && d <= 2) return {-34 * (3 - d), -22 * (3 - d)};
-  return {};
+  return imbalance_of(minors(pos, c) - minors(pos, them), majors(pos, c) - majors(pos, them),
+                      piece_count_of(pos, c, PAWN) - piece_count_of(pos, them, PAWN));
 }
 
 int space(const Position& pos, const EvalData& ed, Color c) {
@@ -211,7 +224,7 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   if (trace) trace_record("pawnhash", mg, eg);
 
   EvalData ed;
-  init_eval_data(pos, entry, ed);
+  fill_eval_data(pos, entry, ed);
 
   evaluate_pieces(pos, ed, mg, eg);
   if (trace) trace_record("pieces", mg, eg);
@@ -234,7 +247,16 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   if (trace) trace_record("queensyn", mg, eg);
 
   {
-    const Score w = imbalance(pos, entry, WHITE), b = imbalance(pos, entry, BLACK);
+    // The counts are differences, so Black's are White's negated.
+    const int minorDiff = minors(pos, WHITE) - minors(pos, BLACK);
+    const int majorDiff = majors(pos, WHITE) - majors(pos, BLACK);
+    const int pawnDiff = piece_count_of(pos, WHITE, PAWN) - piece_count_of(pos, BLACK, PAWN);
+    const Score w = entry.advancedConnectedPassers[WHITE] != 0
+                        ? Score{}
+                        : imbalance_of(minorDiff, majorDiff, pawnDiff);
+    const Score b = entry.advancedConnectedPassers[BLACK] != 0
+                        ? Score{}
+                        : imbalance_of(-minorDiff, -majorDiff, -pawnDiff);
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
