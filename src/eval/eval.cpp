@@ -131,31 +131,50 @@ int openness(const Position& pos) {
   return std::min(v, 8);
 }
 
-int center_break_potential(const Position& pos, Color c) {
-  const Bitboard enemy = pos.pieces(~c, PAWN);
-  const Bitboard pawns = pos.pieces(c, PAWN) & CENTRE_FILES & BREAK_RANKS[c];
-  const Bitboard free = pawns & ~push_bb(~c, pos.occupied);
+namespace {
+
+// The bodies of center_break_potential and bishop_pair, one per colour, also
+// inlined into the driver's bishop-pair stage.
+template <Color Us>
+inline int break_potential_of(const Position& pos) {
+  const Bitboard enemy = pos.pieces(~Us, PAWN);
+  const Bitboard pawns = pos.pieces(Us, PAWN) & CENTRE_FILES & BREAK_RANKS[Us];
+  const Bitboard free = pawns & ~push_bb(~Us, pos.occupied);
   int v =
       2 * popcount(free & (file_bb(3) | file_bb(4))) + popcount(free & (file_bb(2) | file_bb(5)));
   // Enemy pawns diagonally ahead; the files c to f never wrap.
-  v += c == WHITE ? popcount(pawns & (enemy >> 7)) + popcount(pawns & (enemy >> 9))
-                  : popcount(pawns & (enemy << 7)) + popcount(pawns & (enemy << 9));
+  v += Us == WHITE ? popcount(pawns & (enemy >> 7)) + popcount(pawns & (enemy >> 9))
+                   : popcount(pawns & (enemy << 7)) + popcount(pawns & (enemy << 9));
   return std::min(v, 6);
+}
+
+template <Color Us>
+inline Score bishop_pair_of(const Position& pos, const PawnHash::Entry& entry, int closed,
+                            int open) {
+  if (piece_count_of(pos, Us, BISHOP) < 2) return {};
+  constexpr Color Them = ~Us;
+  const int cbp = break_potential_of<Us>(pos);
+  const int bpMg = 16 + 3 * open + 2 * cbp - 2 * closed;
+  const int bpEg = 28 + 2 * open + cbp - closed;
+  const int pawnDiff = piece_count_of(pos, Us, PAWN) - piece_count_of(pos, Them, PAWN);
+  // The pair is worth less to a side that gave a minor piece for pawns.
+  const bool reduced = minors(pos, Us) < minors(pos, Them) &&
+                       majors(pos, Us) == majors(pos, Them) && pawnDiff >= 0 && pawnDiff <= 2 &&
+                       entry.advancedConnectedPassers[Us] == 0;
+  if (reduced) return {std::max(17, bpMg / 2), clamp_int(floor_div(2 * bpEg, 3), 25, 48)};
+  return {clamp_int(bpMg, 17, 39), clamp_int(bpEg, 25, 48)};
+}
+
+}  // namespace
+
+int center_break_potential(const Position& pos, Color c) {
+  return c == WHITE ? break_potential_of<WHITE>(pos) : break_potential_of<BLACK>(pos);
 }
 
 Score bishop_pair(const Position& pos, const PawnHash::Entry& entry, Color c, int closed,
                   int open) {
-  if (piece_count_of(pos, c, BISHOP) < 2) return {};
-  const Color them = ~c;
-  const int cbp = center_break_potential(pos, c);
-  const int bpMg = 16 + 3 * open + 2 * cbp - 2 * closed;
-  const int bpEg = 28 + 2 * open + cbp - closed;
-  const int pawnDiff = piece_count_of(pos, c, PAWN) - piece_count_of(pos, them, PAWN);
-  // The pair is worth less to a side that gave a minor piece for pawns.
-  const bool reduced = minors(pos, c) < minors(pos, them) && majors(pos, c) == majors(pos, them) &&
-                       pawnDiff >= 0 && pawnDiff <= 2 && entry.advancedConnectedPassers[c] == 0;
-  if (reduced) return {std::max(17, bpMg / 2), clamp_int(floor_div(2 * bpEg, 3), 25, 48)};
-  return {clamp_int(bpMg, 17, 39), clamp_int(bpEg, 25, 48)};
+  return c == WHITE ? bishop_pair_of<WHITE>(pos, entry, closed, open)
+                    : bishop_pair_of<BLACK>(pos, entry, closed, open);
 }
 
 Score queen_synergy(const Position& pos, Color c) {
@@ -232,8 +251,8 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   // Closedness, openness and the centre breaks only matter to a bishop pair.
   if (piece_count_of(pos, WHITE, BISHOP) >= 2 || piece_count_of(pos, BLACK, BISHOP) >= 2) {
     const int closed = closedness(pos), open = openness(pos);
-    const Score w = bishop_pair(pos, entry, WHITE, closed, open);
-    const Score b = bishop_pair(pos, entry, BLACK, closed, open);
+    const Score w = bishop_pair_of<WHITE>(pos, entry, closed, open);
+    const Score b = bishop_pair_of<BLACK>(pos, entry, closed, open);
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
