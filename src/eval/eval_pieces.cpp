@@ -129,7 +129,9 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
     ed.attackedBy[Us][Type] |= a;
 
     const int n = popcount(a & mobilitySquares);
-    Score t = mobility_score(Type, n);
+    // No piece attacks more squares than its table has entries, so the loop
+    // indexes the table directly.
+    Score t = {MOBILITY[Type].mg[n], MOBILITY[Type].eg[n]};
     Score own{};
     if constexpr (Type == KNIGHT) own = knight_terms(pos, ed, Us, square, a);
     if constexpr (Type == BISHOP) own = bishop_terms(pos, ed, Us, square);
