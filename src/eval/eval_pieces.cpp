@@ -88,16 +88,15 @@ int own_king_distance(const Position& pos, Color c, int square) {
   return k == NO_SQUARE ? 8 : square_distance(k, square);
 }
 
+// Knights, bishops and rooks; the queen's two halves are taken separately.
 template <int Type>
 Bitboard piece_attacks(int square, Bitboard occ) {
   if constexpr (Type == KNIGHT)
     return Attack::knightAttacks[square];
   else if constexpr (Type == BISHOP)
     return PEXT::bishop_attacks_pext(square, occ);
-  else if constexpr (Type == ROOK)
-    return PEXT::rook_attacks_pext(square, occ);
   else
-    return PEXT::queen_attacks_pext(square, occ);
+    return PEXT::rook_attacks_pext(square, occ);
 }
 
 // Every piece of one type and colour: attacks computed once and shared by the
@@ -113,7 +112,8 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
     const int square = pop_lsb(pieces);
     Bitboard a;
     if constexpr (Type == QUEEN) {
-      // The lowest queen comes first; the threat stage reads its two halves.
+      // The lowest queen comes first and finds the two halves still empty (a
+      // queen always attacks some square); the threat stage reads them.
       const Bitboard diagonals = PEXT::bishop_attacks_pext(square, occ);
       const Bitboard lines = PEXT::rook_attacks_pext(square, occ);
       if (!(ed.queenDiagonals[Us] | ed.queenLines[Us])) {
