@@ -50,7 +50,7 @@ constexpr int centre_distance(int square) {
   const int df = f <= 3 ? 3 - f : f - 4, dr = r <= 3 ? 3 - r : r - 4;
   return df + dr;
 }
-// The same distance for every pair of squares, looked up instead of computed.
+// chebyshev_distance of every pair of squares, for lookups at run time.
 struct SquareDistances {
   unsigned char d[64][64];
 };
