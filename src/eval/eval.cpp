@@ -22,15 +22,38 @@ constexpr Bitboard SPACE_AREA[2] = {CENTRE_FILES & ranks_between(1, 3),
 // Pawns whose advance can break the centre: relative ranks 2 to 5.
 constexpr Bitboard BREAK_RANKS[2] = {ranks_between(1, 4), ranks_between(3, 6)};
 
-Bitboard king_zone(Color c, int k) {
-  Bitboard zone = Attack::kingAttacks[k] | square_bb(k);
+// The king's square and neighbours plus the neighbours of the square in front
+// of it; a king on the edge gets a zone as wide as a central one.
+constexpr Bitboard king_zone(Color c, int k) {
+  const auto neighbours = [](int s) {
+    Bitboard b = 0;
+    for (int df = -1; df <= 1; ++df)
+      for (int dr = -1; dr <= 1; ++dr) {
+        const int f = file_of(s) + df, r = rank_of(s) + dr;
+        if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8) b |= square_bb(make_square(f, r));
+      }
+    return b;
+  };
+  Bitboard zone = neighbours(k) | square_bb(k);
   const int ahead = c == WHITE ? k + 8 : k - 8;
-  if (ahead >= 0 && ahead < 64) zone |= Attack::kingAttacks[ahead];
-  // A king on the edge gets a zone as wide as a central one.
+  if (ahead >= 0 && ahead < 64) zone |= neighbours(ahead);
   if (file_of(k) == 0) zone |= (zone & ~FILE_H_BB) << 1;
   if (file_of(k) == 7) zone |= (zone & ~FILE_A_BB) >> 1;
   return zone;
 }
+
+struct KingZones {
+  Bitboard zone[2][64];
+};
+constexpr KingZones make_king_zones() {
+  KingZones z{};
+  for (int k = 0; k < 64; ++k) {
+    z.zone[WHITE][k] = king_zone(WHITE, k);
+    z.zone[BLACK][k] = king_zone(BLACK, k);
+  }
+  return z;
+}
+constexpr KingZones KING_ZONES = make_king_zones();
 
 int minors(const Position& pos, Color c) {
   return piece_count_of(pos, c, KNIGHT) + piece_count_of(pos, c, BISHOP);
@@ -47,24 +70,44 @@ int phase_blend(const Position& pos, int mg, int eg) {
   return pos.side == WHITE ? v + TEMPO : TEMPO - v;
 }
 
-void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
-  ed = EvalData{};
+namespace {
+
+// The body of init_eval_data, inlined into the driver.
+inline void fill_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
   for (const Color c : {WHITE, BLACK}) {
     const Bitboard pawnAttacks = entry.pawnAttacks[c];
-    ed.attackedBy[c][PAWN] = pawnAttacks;
-    ed.passedPawns[c] = entry.passedPawns[c];
-    ed.attackedByAny[c] = pawnAttacks;
     const int k = king_square_of(pos, c);
-    if (k != NO_SQUARE) {
-      const Bitboard kingAttacks = Attack::kingAttacks[k];
-      ed.attackedBy[c][KING] = kingAttacks;
-      ed.attackedByAny[c] |= kingAttacks;
-      ed.attackedTwice[c] = pawnAttacks & kingAttacks;
-      ed.kingZone[c] = king_zone(c, k);
-    }
+    const Bitboard kingAttacks = k != NO_SQUARE ? Attack::kingAttacks[k] : 0;
+    for (Bitboard& b : ed.attackedBy[c]) b = 0;
+    ed.attackedBy[c][PAWN] = pawnAttacks;
+    ed.attackedBy[c][KING] = kingAttacks;
+    ed.attackedByAny[c] = pawnAttacks | kingAttacks;
+    ed.attackedTwice[c] = pawnAttacks & kingAttacks;
     ed.mobilityArea[c] = ~(entry.pawnAttacks[~c] | entry.blockedOrHomePawns[c] |
                            pos.pieces(c, KING) | pos.pieces(c, QUEEN));
+    ed.kingZone[c] = k != NO_SQUARE ? KING_ZONES.zone[c][k] : 0;
+    ed.passedPawns[c] = entry.passedPawns[c];
+    ed.kingAttackersCount[c] = ed.kingAttackersWeight[c] = ed.kingAttacksCount[c] = 0;
+    ed.queenDiagonals[c] = ed.queenLines[c] = 0;
   }
+}
+
+// The imbalance rules for one side, given its minor, major and pawn counts
+// minus the other side's.
+inline Score imbalance_of(int minorDiff, int majorDiff, int d) {
+  if (minorDiff == -1 && majorDiff == 0) {
+    if (d == 1) return {-42, -26};
+    if (d == 2) return {-32, -20};
+    return {};
+  }
+  if (majorDiff == -1 && minorDiff > 0 && d >= 0 && d <= 2) return {-34 * (3 - d), -22 * (3 - d)};
+  return {};
+}
+
+}  // namespace
+
+void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData& ed) {
+  fill_eval_data(pos, entry, ed);
 }
 
 int closedness(const Position& pos) {
@@ -88,31 +131,50 @@ int openness(const Position& pos) {
   return std::min(v, 8);
 }
 
-int center_break_potential(const Position& pos, Color c) {
-  const Bitboard enemy = pos.pieces(~c, PAWN);
-  const Bitboard pawns = pos.pieces(c, PAWN) & CENTRE_FILES & BREAK_RANKS[c];
-  const Bitboard free = pawns & ~push_bb(~c, pos.occupied);
+namespace {
+
+// The bodies of center_break_potential and bishop_pair, one per colour, also
+// inlined into the driver's bishop-pair stage.
+template <Color Us>
+inline int break_potential_of(const Position& pos) {
+  const Bitboard enemy = pos.pieces(~Us, PAWN);
+  const Bitboard pawns = pos.pieces(Us, PAWN) & CENTRE_FILES & BREAK_RANKS[Us];
+  const Bitboard free = pawns & ~push_bb(~Us, pos.occupied);
   int v =
       2 * popcount(free & (file_bb(3) | file_bb(4))) + popcount(free & (file_bb(2) | file_bb(5)));
   // Enemy pawns diagonally ahead; the files c to f never wrap.
-  v += c == WHITE ? popcount(pawns & (enemy >> 7)) + popcount(pawns & (enemy >> 9))
-                  : popcount(pawns & (enemy << 7)) + popcount(pawns & (enemy << 9));
+  v += Us == WHITE ? popcount(pawns & (enemy >> 7)) + popcount(pawns & (enemy >> 9))
+                   : popcount(pawns & (enemy << 7)) + popcount(pawns & (enemy << 9));
   return std::min(v, 6);
+}
+
+template <Color Us>
+inline Score bishop_pair_of(const Position& pos, const PawnHash::Entry& entry, int closed,
+                            int open) {
+  if (piece_count_of(pos, Us, BISHOP) < 2) return {};
+  constexpr Color Them = ~Us;
+  const int cbp = break_potential_of<Us>(pos);
+  const int bpMg = 16 + 3 * open + 2 * cbp - 2 * closed;
+  const int bpEg = 28 + 2 * open + cbp - closed;
+  const int pawnDiff = piece_count_of(pos, Us, PAWN) - piece_count_of(pos, Them, PAWN);
+  // The pair is worth less to a side that gave a minor piece for pawns.
+  const bool reduced = minors(pos, Us) < minors(pos, Them) &&
+                       majors(pos, Us) == majors(pos, Them) && pawnDiff >= 0 && pawnDiff <= 2 &&
+                       entry.advancedConnectedPassers[Us] == 0;
+  if (reduced) return {std::max(17, bpMg / 2), clamp_int(floor_div(2 * bpEg, 3), 25, 48)};
+  return {clamp_int(bpMg, 17, 39), clamp_int(bpEg, 25, 48)};
+}
+
+}  // namespace
+
+int center_break_potential(const Position& pos, Color c) {
+  return c == WHITE ? break_potential_of<WHITE>(pos) : break_potential_of<BLACK>(pos);
 }
 
 Score bishop_pair(const Position& pos, const PawnHash::Entry& entry, Color c, int closed,
                   int open) {
-  if (piece_count_of(pos, c, BISHOP) < 2) return {};
-  const Color them = ~c;
-  const int cbp = center_break_potential(pos, c);
-  const int bpMg = 16 + 3 * open + 2 * cbp - 2 * closed;
-  const int bpEg = 28 + 2 * open + cbp - closed;
-  const int pawnDiff = piece_count_of(pos, c, PAWN) - piece_count_of(pos, them, PAWN);
-  // The pair is worth less to a side that gave a minor piece for pawns.
-  const bool reduced = minors(pos, c) < minors(pos, them) && majors(pos, c) == majors(pos, them) &&
-                       pawnDiff >= 0 && pawnDiff <= 2 && entry.advancedConnectedPassers[c] == 0;
-  if (reduced) return {std::max(17, bpMg / 2), clamp_int(floor_div(2 * bpEg, 3), 25, 48)};
-  return {clamp_int(bpMg, 17, 39), clamp_int(bpEg, 25, 48)};
+  return c == WHITE ? bishop_pair_of<WHITE>(pos, entry, closed, open)
+                    : bishop_pair_of<BLACK>(pos, entry, closed, open);
 }
 
 Score queen_synergy(const Position& pos, Color c) {
@@ -124,16 +186,8 @@ Score queen_synergy(const Position& pos, Color c) {
 Score imbalance(const Position& pos, const PawnHash::Entry& entry, Color c) {
   if (entry.advancedConnectedPassers[c] != 0) return {};
   const Color them = ~c;
-  const int minorDiff = minors(pos, c) - minors(pos, them);
-  const int majorDiff = majors(pos, c) - majors(pos, them);
-  const int d = piece_count_of(pos, c, PAWN) - piece_count_of(pos, them, PAWN);
-  if (minorDiff == -1 && majorDiff == 0) {
-    if (d == 1) return {-42, -26};
-    if (d == 2) return {-32, -20};
-    return {};
-  }
-  if (majorDiff == -1 && minorDiff > 0 && d >= 0 && d <= 2) return {-34 * (3 - d), -22 * (3 - d)};
-  return {};
+  return imbalance_of(minors(pos, c) - minors(pos, them), majors(pos, c) - majors(pos, them),
+                      piece_count_of(pos, c, PAWN) - piece_count_of(pos, them, PAWN));
 }
 
 int space(const Position& pos, const EvalData& ed, Color c) {
@@ -189,7 +243,7 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   if (trace) trace_record("pawnhash", mg, eg);
 
   EvalData ed;
-  init_eval_data(pos, entry, ed);
+  fill_eval_data(pos, entry, ed);
 
   evaluate_pieces(pos, ed, mg, eg);
   if (trace) trace_record("pieces", mg, eg);
@@ -197,8 +251,8 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   // Closedness, openness and the centre breaks only matter to a bishop pair.
   if (piece_count_of(pos, WHITE, BISHOP) >= 2 || piece_count_of(pos, BLACK, BISHOP) >= 2) {
     const int closed = closedness(pos), open = openness(pos);
-    const Score w = bishop_pair(pos, entry, WHITE, closed, open);
-    const Score b = bishop_pair(pos, entry, BLACK, closed, open);
+    const Score w = bishop_pair_of<WHITE>(pos, entry, closed, open);
+    const Score b = bishop_pair_of<BLACK>(pos, entry, closed, open);
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
@@ -212,7 +266,16 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   if (trace) trace_record("queensyn", mg, eg);
 
   {
-    const Score w = imbalance(pos, entry, WHITE), b = imbalance(pos, entry, BLACK);
+    // The counts are differences, so Black's are White's negated.
+    const int minorDiff = minors(pos, WHITE) - minors(pos, BLACK);
+    const int majorDiff = majors(pos, WHITE) - majors(pos, BLACK);
+    const int pawnDiff = piece_count_of(pos, WHITE, PAWN) - piece_count_of(pos, BLACK, PAWN);
+    const Score w = entry.advancedConnectedPassers[WHITE] != 0
+                        ? Score{}
+                        : imbalance_of(minorDiff, majorDiff, pawnDiff);
+    const Score b = entry.advancedConnectedPassers[BLACK] != 0
+                        ? Score{}
+                        : imbalance_of(-minorDiff, -majorDiff, -pawnDiff);
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
@@ -221,30 +284,29 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
   evaluate_passers(pos, ed, mg, eg);
   if (trace) trace_record("passers", mg, eg);
 
-  evaluate_threats_v2(pos, ed, WHITE, mg, eg);
-  evaluate_threats_v2(pos, ed, BLACK, mg, eg);
+  evaluate_threats(pos, ed, mg, eg);
   if (trace) trace_record("threats", mg, eg);
 
-  const auto pressure = [&](Color c) {
-    return king_pressure_score_mg(pos, c, ed.attackedBy[c][PAWN],
-                                  ed.attackedBy[c][KNIGHT] | ed.attackedBy[c][BISHOP],
-                                  ed.attackedBy[c][ROOK] | ed.attackedBy[c][QUEEN]);
-  };
-  mg += pressure(WHITE) - pressure(BLACK);
-  mg += king_base_attack_score_mg(pos, ed, WHITE) - king_base_attack_score_mg(pos, ed, BLACK);
-  mg += king_safety_v2(pos, ed, entry, WHITE) - king_safety_v2(pos, ed, entry, BLACK);
+  // At the full phase the blend reads mg alone and at phase 0 eg alone, so
+  // outside a trace the terms left for the other half are not computed.
+  const int phase = std::clamp(pos.phase_sum, 0, 24);
+  const bool needMg = trace || phase > 0;
+  const bool needEg = trace || phase < 24;
+
+  if (needMg) mg += king_terms_mg(pos, ed, entry);
   if (trace) trace_record("king", mg, eg);
 
-  eg += endgame_king_activity_score(pos, ed, WHITE) - endgame_king_activity_score(pos, ed, BLACK);
+  if (needEg) eg += king_activity_eg(pos, ed);
   if (trace) trace_record("kingact", mg, eg);
 
-  mg += space(pos, ed, WHITE) - space(pos, ed, BLACK);
+  if (needMg) mg += space(pos, ed, WHITE) - space(pos, ed, BLACK);
   if (trace) trace_record("space", mg, eg);
 
-  eg += initiative(pos, entry, eg);
-  if (trace) trace_record("initiative", mg, eg);
-
-  eg = eg * scale_factor(pos, eg) / 128;
+  if (needEg) {
+    eg += initiative(pos, entry, eg);
+    if (trace) trace_record("initiative", mg, eg);
+    eg = eg * scale_factor(pos, eg) / 128;
+  }
   if (trace) trace_record("scale", mg, eg);
 
   return phase_blend(pos, mg, eg);

@@ -20,6 +20,10 @@ struct EvalData {
   int kingAttackersCount[2];
   int kingAttackersWeight[2];
   int kingAttacksCount[2];
+  // The diagonal and straight attacks of each colour's lowest queen (0
+  // without one), kept by the piece loop for the threats on that queen.
+  Bitboard queenDiagonals[2];
+  Bitboard queenLines[2];
 };
 
 namespace Eval {
@@ -46,6 +50,18 @@ constexpr int centre_distance(int square) {
   const int df = f <= 3 ? 3 - f : f - 4, dr = r <= 3 ? 3 - r : r - 4;
   return df + dr;
 }
+// chebyshev_distance of every pair of squares, for lookups at run time.
+struct SquareDistances {
+  unsigned char d[64][64];
+};
+constexpr SquareDistances make_square_distances() {
+  SquareDistances t{};
+  for (int a = 0; a < 64; ++a)
+    for (int b = 0; b < 64; ++b) t.d[a][b] = static_cast<unsigned char>(chebyshev_distance(a, b));
+  return t;
+}
+inline constexpr SquareDistances SQUARE_DISTANCES = make_square_distances();
+inline int square_distance(int a, int b) { return SQUARE_DISTANCES.d[a][b]; }
 constexpr int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // Division rounding toward minus infinity (C++ '/' truncates toward zero).
 constexpr int floor_div(int a, int b) {
@@ -107,8 +123,14 @@ void evaluate_pieces(const Position& pos, EvalData& ed, int& mg, int& eg);
 Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square);
 void evaluate_passers(const Position& pos, const EvalData& ed, int& mg, int& eg);
 
-// Threats, king safety and king activity (eval_king.cpp).
+// Threats, king safety and king activity (eval_king.cpp). The per-colour
+// functions are the single terms; evaluate_threats, king_terms_mg (pressure,
+// f-pawn attack and safety) and king_activity_eg are the driver's stages over
+// both colours, White's point of view.
 void evaluate_threats_v2(const Position& pos, const EvalData& ed, Color c, int& mg, int& eg);
+void evaluate_threats(const Position& pos, const EvalData& ed, int& mg, int& eg);
+int king_terms_mg(const Position& pos, const EvalData& ed, PawnHash::Entry& entry);
+int king_activity_eg(const Position& pos, const EvalData& ed);
 int king_pressure_score_mg(const Position& pos, Color c, Bitboard pawnAttacks,
                            Bitboard minorAttacks, Bitboard majorAttacks);
 int king_base_attack_score_mg(const Position& pos, const EvalData& ed, Color c);

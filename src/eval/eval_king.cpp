@@ -59,131 +59,139 @@ bool uncastled_king(Color c, int k) {
 
 }  // namespace
 
-void evaluate_threats_v2(const Position& pos, const EvalData& ed, Color c, int& mg, int& eg) {
-  const Color them = ~c;
+// The stage bodies, one instantiation per colour so that the pawn shifts and
+// table rows are constants; the public per-colour functions below and the
+// both-colour stages the driver calls share them.
+namespace {
+
+template <Color Us>
+inline void threats_of(const Position& pos, const EvalData& ed, int& mg, int& eg) {
+  constexpr Color Them = ~Us;
   const Bitboard occ = pos.occupied;
-  const Bitboard strong = strongly_held(ed, c);
-  const Bitboard enemyPieces = non_pawn_pieces(pos, them);
+  const Bitboard strong = strongly_held(ed, Us);
+  const Bitboard enemyPieces = non_pawn_pieces(pos, Them);
   const Bitboard targets =
-      pos.color_bb[them] & ~pos.pieces(them, KING) & ed.attackedByAny[c] & ~strong;
+      pos.color_bb[Them] & ~pos.pieces(Them, KING) & ed.attackedByAny[Us] & ~strong;
   int m = 0, e = 0;
 
   const Score minor = threat_by_type(
-      pos, targets & (ed.attackedBy[c][KNIGHT] | ed.attackedBy[c][BISHOP]), MINOR_THREAT_MG);
-  const Score major = threat_by_type(pos, targets & ed.attackedBy[c][ROOK], MAJOR_THREAT_MG);
+      pos, targets & (ed.attackedBy[Us][KNIGHT] | ed.attackedBy[Us][BISHOP]), MINOR_THREAT_MG);
+  const Score major = threat_by_type(pos, targets & ed.attackedBy[Us][ROOK], MAJOR_THREAT_MG);
   m += minor.mg + major.mg;
   e += minor.eg + major.eg;
 
-  const Bitboard hanging = targets & (~ed.attackedByAny[them] | ed.attackedTwice[c]);
-  const int hangingQueens = popcount(hanging & pos.pieces(them, QUEEN));
+  const Bitboard hanging = targets & (~ed.attackedByAny[Them] | ed.attackedTwice[Us]);
+  const int hangingQueens = popcount(hanging & pos.pieces(Them, QUEEN));
   m += 19 * popcount(hanging) + 95 * hangingQueens;
   e += 11 * popcount(hanging) + 60 * hangingQueens;
 
-  const int contested = popcount(ed.attackedByAny[c] & ed.attackedByAny[them] & ~strong);
+  const int contested = popcount(ed.attackedByAny[Us] & ed.attackedByAny[Them] & ~strong);
   m += 2 * contested;
   e += contested;
 
-  const Bitboard pawns = pos.pieces(c, PAWN);
-  const Bitboard safePawns = pawns & (~ed.attackedByAny[them] | ed.attackedByAny[c]);
-  const int pawnThreats = popcount(pawn_attacks_bb(c, safePawns) & enemyPieces);
+  const Bitboard pawns = pos.pieces(Us, PAWN);
+  const Bitboard safePawns = pawns & (~ed.attackedByAny[Them] | ed.attackedByAny[Us]);
+  const int pawnThreats = popcount(pawn_attacks_bb(Us, safePawns) & enemyPieces);
   m += 29 * pawnThreats;
   e += 18 * pawnThreats;
 
-  const Bitboard pushes = push_bb(c, pawns) & ~occ & ~ed.attackedBy[them][PAWN];
-  const int pushThreats = popcount(pawn_attacks_bb(c, pushes) & enemyPieces);
+  const Bitboard pushes = push_bb(Us, pawns) & ~occ & ~ed.attackedBy[Them][PAWN];
+  const int pushThreats = popcount(pawn_attacks_bb(Us, pushes) & enemyPieces);
   m += 11 * pushThreats;
   e += 7 * pushThreats;
 
-  if (const Bitboard queens = pos.pieces(them, QUEEN)) {
+  // Squares from which we would hit the enemy queen (its lowest one): the
+  // piece loop kept that queen's diagonals and lines.
+  if (const Bitboard queens = pos.pieces(Them, QUEEN)) {
     const int q = lsb(queens);
-    const Bitboard safe = ed.mobilityArea[c] & ~strong;
-    const int knightHits = popcount(safe & Attack::knightAttacks[q] & ed.attackedBy[c][KNIGHT]);
-    const Bitboard sliderHits = (PEXT::bishop_attacks_pext(q, occ) & ed.attackedBy[c][BISHOP]) |
-                                (PEXT::rook_attacks_pext(q, occ) & ed.attackedBy[c][ROOK]);
-    const int sliderCount = popcount(safe & ed.attackedTwice[c] & sliderHits);
+    const Bitboard safe = ed.mobilityArea[Us] & ~strong;
+    const int knightHits = popcount(safe & Attack::knightAttacks[q] & ed.attackedBy[Us][KNIGHT]);
+    const Bitboard sliderHits = (ed.queenDiagonals[Them] & ed.attackedBy[Us][BISHOP]) |
+                                (ed.queenLines[Them] & ed.attackedBy[Us][ROOK]);
+    const int sliderCount = popcount(safe & ed.attackedTwice[Us] & sliderHits);
     m += 9 * knightHits + 13 * sliderCount;
     e += 5 * knightHits + 5 * sliderCount;
   }
 
-  const int s = sign_of(c);
+  constexpr int s = sign_of(Us);
   mg += s * m;
   eg += s * e;
 }
 
-int king_pressure_score_mg(const Position& pos, Color c, Bitboard pawnAttacks,
-                           Bitboard minorAttacks, Bitboard majorAttacks) {
-  const int k = king_square_of(pos, ~c);
+template <Color Us>
+inline int pressure_of(const Position& pos, Bitboard pawnAttacks, Bitboard minorAttacks,
+                       Bitboard majorAttacks) {
+  const int k = king_square_of(pos, ~Us);
   if (k == NO_SQUARE) return 0;
   const Bitboard zone = Attack::kingAttacks[k] | square_bb(k);
   int g = popcount(pawnAttacks & zone) + 4 * popcount(minorAttacks & zone) +
           9 * popcount(majorAttacks & zone);
-  if (uncastled_king(~c, k)) g = floor_div(5 * g, 4);
-  if (piece_count_of(pos, c, QUEEN) > 0 && piece_count_of(pos, c, KNIGHT) > 0) g += 4;
+  if (uncastled_king(~Us, k)) g = floor_div(5 * g, 4);
+  if (piece_count_of(pos, Us, QUEEN) > 0 && piece_count_of(pos, Us, KNIGHT) > 0) g += 4;
   return std::min(g, 64);
 }
 
-int king_base_attack_score_mg(const Position& pos, const EvalData& ed, Color c) {
-  const Color them = ~c;
-  const int k = king_square_of(pos, them);
-  if (k == NO_SQUARE || !uncastled_king(them, k)) return 0;
-  const Bitboard t = square_bb(them == BLACK ? F7 : F2);
-  if (!(pos.pieces(them, PAWN) & t)) return 0;
-  const bool byKnight = ed.attackedBy[c][KNIGHT] & t, byBishop = ed.attackedBy[c][BISHOP] & t;
-  const bool byQueen = ed.attackedBy[c][QUEEN] & t;
+template <Color Us>
+inline int base_attack_of(const Position& pos, const EvalData& ed) {
+  constexpr Color Them = ~Us;
+  const int k = king_square_of(pos, Them);
+  if (k == NO_SQUARE || !uncastled_king(Them, k)) return 0;
+  const Bitboard t = square_bb(Them == BLACK ? F7 : F2);
+  if (!(pos.pieces(Them, PAWN) & t)) return 0;
+  const bool byKnight = ed.attackedBy[Us][KNIGHT] & t, byBishop = ed.attackedBy[Us][BISHOP] & t;
+  const bool byQueen = ed.attackedBy[Us][QUEEN] & t;
   int v = 0;
   if (byKnight) v += 14;
   if (byBishop) v += 14;
-  if (ed.attackedBy[c][ROOK] & t) v += 6;
+  if (ed.attackedBy[Us][ROOK] & t) v += 6;
   if (byQueen) v += 22;
-  if (ed.attackedTwice[c] & t) v += 16;
+  if (ed.attackedTwice[Us] & t) v += 16;
   if ((byKnight || byBishop) && byQueen) v += 60;
   return std::min(v, 124);
 }
 
-int king_danger(const Position& pos, const EvalData& ed, Color c) {
-  const Color them = ~c;
-  const int k = king_square_of(pos, c);
+template <Color Us>
+inline int danger_of(const Position& pos, const EvalData& ed) {
+  constexpr Color Them = ~Us;
+  const int k = king_square_of(pos, Us);
   if (k == NO_SQUARE) return 0;
-  int danger = ed.kingAttackersCount[them] * ed.kingAttackersWeight[them] +
-               12 * popcount(ed.attackedByAny[them] & ed.kingZone[c] & ~ed.attackedTwice[c]) +
-               8 * ed.kingAttacksCount[them];
+  int danger = ed.kingAttackersCount[Them] * ed.kingAttackersWeight[Them] +
+               12 * popcount(ed.attackedByAny[Them] & ed.kingZone[Us] & ~ed.attackedTwice[Us]) +
+               8 * ed.kingAttacksCount[Them];
 
   // Checks from squares we cannot contest; each kind counts once.
-  const Bitboard safe = ~pos.color_bb[them] &
-                        (~ed.attackedByAny[c] | (ed.attackedTwice[them] & ~ed.attackedTwice[c]));
+  const Bitboard safe = ~pos.color_bb[Them] &
+                        (~ed.attackedByAny[Us] | (ed.attackedTwice[Them] & ~ed.attackedTwice[Us]));
   const Bitboard rookLines = PEXT::rook_attacks_pext(k, pos.occupied) & safe;
   const Bitboard bishopLines = PEXT::bishop_attacks_pext(k, pos.occupied) & safe;
-  if (ed.attackedBy[them][QUEEN] & (rookLines | bishopLines)) danger += 23;
-  if (ed.attackedBy[them][ROOK] & rookLines) danger += 27;
-  if (ed.attackedBy[them][BISHOP] & bishopLines) danger += 19;
-  if (ed.attackedBy[them][KNIGHT] & Attack::knightAttacks[k] & safe) danger += 19;
+  if (ed.attackedBy[Them][QUEEN] & (rookLines | bishopLines)) danger += 23;
+  if (ed.attackedBy[Them][ROOK] & rookLines) danger += 27;
+  if (ed.attackedBy[Them][BISHOP] & bishopLines) danger += 19;
+  if (ed.attackedBy[Them][KNIGHT] & Attack::knightAttacks[k] & safe) danger += 19;
   return danger;
 }
 
-int king_danger_penalty(int danger, bool enemyHasQueen) {
-  if (!enemyHasQueen) danger = 2 * danger / 3;
-  return danger > 0 ? danger * danger / 960 : 0;
-}
-
-int king_safety_v2(const Position& pos, const EvalData& ed, PawnHash::Entry& entry, Color c) {
-  if (king_square_of(pos, c) == NO_SQUARE) return 0;
-  const Color them = ~c;
-  const int shelter = PawnHash::king_shelter_score(pos, entry, c);
-  const int enemyMaterial = piece_count_of(pos, them, KNIGHT) + piece_count_of(pos, them, BISHOP) +
-                            2 * piece_count_of(pos, them, ROOK) +
-                            4 * piece_count_of(pos, them, QUEEN);
+template <Color Us>
+inline int safety_of(const Position& pos, const EvalData& ed, PawnHash::Entry& entry) {
+  if (king_square_of(pos, Us) == NO_SQUARE) return 0;
+  constexpr Color Them = ~Us;
+  const int shelter = PawnHash::king_shelter_score(pos, entry, Us);
+  const int enemyMaterial = piece_count_of(pos, Them, KNIGHT) + piece_count_of(pos, Them, BISHOP) +
+                            2 * piece_count_of(pos, Them, ROOK) +
+                            4 * piece_count_of(pos, Them, QUEEN);
   if (enemyMaterial == 0) return shelter;
   return shelter -
-         king_danger_penalty(king_danger(pos, ed, c), piece_count_of(pos, them, QUEEN) > 0);
+         king_danger_penalty(danger_of<Us>(pos, ed), piece_count_of(pos, Them, QUEEN) > 0);
 }
 
-int endgame_king_activity_score(const Position& pos, const EvalData& ed, Color c) {
-  const int k = king_square_of(pos, c);
+template <Color Us>
+inline int activity_of(const Position& pos, const EvalData& ed) {
+  const int k = king_square_of(pos, Us);
   if (k == NO_SQUARE) return 0;
   int v = 5 * (6 - centre_distance(k));
 
   // The nearest enemy pawn, if within 5 (never 0: a pawn is not on k).
-  const Bitboard enemyPawns = pos.pieces(~c, PAWN);
+  const Bitboard enemyPawns = pos.pieces(~Us, PAWN);
   for (int d = 1; d <= 5; ++d) {
     if (enemyPawns & DISTANCE.within[k][d]) {
       v += 5 * (6 - d);
@@ -193,14 +201,68 @@ int endgame_king_activity_score(const Position& pos, const EvalData& ed, Color c
 
   // Escorting own passers; the race against the enemy king counts for every
   // passer, however far the own king is.
-  const int enemyKing = king_square_of(pos, ~c);
-  for (Bitboard passers = ed.passedPawns[c]; passers;) {
+  const int enemyKing = king_square_of(pos, ~Us);
+  for (Bitboard passers = ed.passedPawns[Us]; passers;) {
     const int p = pop_lsb(passers);
-    const int o = chebyshev_distance(k, p);
+    const int o = square_distance(k, p);
     if (o <= 4) v += 4 * (5 - o);
-    if (enemyKing != NO_SQUARE) v += 2 * clamp_int(chebyshev_distance(enemyKing, p) - o, -10, 10);
+    if (enemyKing != NO_SQUARE) v += 2 * clamp_int(square_distance(enemyKing, p) - o, -10, 10);
   }
   return v;
+}
+
+template <Color Us>
+inline int king_terms_of(const Position& pos, const EvalData& ed, PawnHash::Entry& entry) {
+  return pressure_of<Us>(pos, ed.attackedBy[Us][PAWN],
+                         ed.attackedBy[Us][KNIGHT] | ed.attackedBy[Us][BISHOP],
+                         ed.attackedBy[Us][ROOK] | ed.attackedBy[Us][QUEEN]) +
+         base_attack_of<Us>(pos, ed) + safety_of<Us>(pos, ed, entry);
+}
+
+}  // namespace
+
+void evaluate_threats_v2(const Position& pos, const EvalData& ed, Color c, int& mg, int& eg) {
+  c == WHITE ? threats_of<WHITE>(pos, ed, mg, eg) : threats_of<BLACK>(pos, ed, mg, eg);
+}
+
+void evaluate_threats(const Position& pos, const EvalData& ed, int& mg, int& eg) {
+  threats_of<WHITE>(pos, ed, mg, eg);
+  threats_of<BLACK>(pos, ed, mg, eg);
+}
+
+int king_pressure_score_mg(const Position& pos, Color c, Bitboard pawnAttacks,
+                           Bitboard minorAttacks, Bitboard majorAttacks) {
+  return c == WHITE ? pressure_of<WHITE>(pos, pawnAttacks, minorAttacks, majorAttacks)
+                    : pressure_of<BLACK>(pos, pawnAttacks, minorAttacks, majorAttacks);
+}
+
+int king_base_attack_score_mg(const Position& pos, const EvalData& ed, Color c) {
+  return c == WHITE ? base_attack_of<WHITE>(pos, ed) : base_attack_of<BLACK>(pos, ed);
+}
+
+int king_danger(const Position& pos, const EvalData& ed, Color c) {
+  return c == WHITE ? danger_of<WHITE>(pos, ed) : danger_of<BLACK>(pos, ed);
+}
+
+int king_danger_penalty(int danger, bool enemyHasQueen) {
+  if (!enemyHasQueen) danger = 2 * danger / 3;
+  return danger > 0 ? danger * danger / 960 : 0;
+}
+
+int king_safety_v2(const Position& pos, const EvalData& ed, PawnHash::Entry& entry, Color c) {
+  return c == WHITE ? safety_of<WHITE>(pos, ed, entry) : safety_of<BLACK>(pos, ed, entry);
+}
+
+int king_terms_mg(const Position& pos, const EvalData& ed, PawnHash::Entry& entry) {
+  return king_terms_of<WHITE>(pos, ed, entry) - king_terms_of<BLACK>(pos, ed, entry);
+}
+
+int endgame_king_activity_score(const Position& pos, const EvalData& ed, Color c) {
+  return c == WHITE ? activity_of<WHITE>(pos, ed) : activity_of<BLACK>(pos, ed);
+}
+
+int king_activity_eg(const Position& pos, const EvalData& ed) {
+  return activity_of<WHITE>(pos, ed) - activity_of<BLACK>(pos, ed);
 }
 
 }  // namespace Eval

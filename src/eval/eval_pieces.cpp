@@ -42,6 +42,32 @@ constexpr int PASSED_EG[8] = {0, 10, 18, 38, 76, 136, 215, 0};
 // Files c to f of ranks 3 to 6, for both colours.
 constexpr Bitboard OUTPOST_BAND = CENTRE_FILES & ranks_between(2, 5);
 
+// Relative ranks 4 to 6, where a minor piece on a hole is an outpost.
+constexpr Bitboard OUTPOST_RANKS[2] = {ranks_between(3, 5), ranks_between(2, 4)};
+constexpr Bitboard KNIGHT_OUTPOST_SQUARES[2] = {OUTPOST_RANKS[WHITE] & ~FILE_A_BB & ~FILE_H_BB,
+                                                OUTPOST_RANKS[BLACK] & ~FILE_A_BB & ~FILE_H_BB};
+
+// Squares from which a bishop's diagonals on an empty board reach two or more
+// of the centre squares; from anywhere else the pawn-only diagonals cannot.
+constexpr Bitboard make_centre_diagonal_squares() {
+  Bitboard result = 0;
+  for (int s = 0; s < 64; ++s) {
+    int hits = 0;
+    for (const int df : {-1, 1})
+      for (const int dr : {-1, 1})
+        for (int f = file_of(s) + df, r = rank_of(s) + dr; f >= 0 && f < 8 && r >= 0 && r < 8;
+             f += df, r += dr)
+          hits += (CENTRE_SQUARES & square_bb(make_square(f, r))) != 0;
+    if (hits >= 2) result |= square_bb(s);
+  }
+  return result;
+}
+constexpr Bitboard CENTRE_DIAGONAL_SQUARES = make_centre_diagonal_squares();
+
+// Bonus units for a minor piece by its distance from the own king: 4 - d up
+// to distance 3 (8 stands for no king).
+constexpr int KING_PROXIMITY[9] = {4, 3, 2, 1, 0, 0, 0, 0, 0};
+
 Bitboard adjacent_files(int file) {
   return ((file_bb(file) & ~FILE_A_BB) >> 1) | ((file_bb(file) & ~FILE_H_BB) << 1);
 }
@@ -59,19 +85,18 @@ bool shielded(const Position& pos, Color c, int square) {
 // Chebyshev distance from the own king, or 8 (out of every range) without one.
 int own_king_distance(const Position& pos, Color c, int square) {
   const int k = king_square_of(pos, c);
-  return k == NO_SQUARE ? 8 : chebyshev_distance(k, square);
+  return k == NO_SQUARE ? 8 : square_distance(k, square);
 }
 
+// Knights, bishops and rooks; the queen's two halves are taken separately.
 template <int Type>
 Bitboard piece_attacks(int square, Bitboard occ) {
   if constexpr (Type == KNIGHT)
     return Attack::knightAttacks[square];
   else if constexpr (Type == BISHOP)
     return PEXT::bishop_attacks_pext(square, occ);
-  else if constexpr (Type == ROOK)
-    return PEXT::rook_attacks_pext(square, occ);
   else
-    return PEXT::queen_attacks_pext(square, occ);
+    return PEXT::rook_attacks_pext(square, occ);
 }
 
 // Every piece of one type and colour: attacks computed once and shared by the
@@ -85,13 +110,28 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
   const Bitboard enemyZone = ed.kingZone[Them];
   for (Bitboard pieces = pos.pieces(Us, Type); pieces;) {
     const int square = pop_lsb(pieces);
-    const Bitboard a = piece_attacks<Type>(square, occ);
+    Bitboard a;
+    if constexpr (Type == QUEEN) {
+      // The lowest queen comes first and finds the two halves still empty (a
+      // queen always attacks some square); the threat stage reads them.
+      const Bitboard diagonals = PEXT::bishop_attacks_pext(square, occ);
+      const Bitboard lines = PEXT::rook_attacks_pext(square, occ);
+      if (!(ed.queenDiagonals[Us] | ed.queenLines[Us])) {
+        ed.queenDiagonals[Us] = diagonals;
+        ed.queenLines[Us] = lines;
+      }
+      a = diagonals | lines;
+    } else {
+      a = piece_attacks<Type>(square, occ);
+    }
     ed.attackedTwice[Us] |= ed.attackedByAny[Us] & a;
     ed.attackedByAny[Us] |= a;
     ed.attackedBy[Us][Type] |= a;
 
     const int n = popcount(a & mobilitySquares);
-    Score t = mobility_score(Type, n);
+    // No piece attacks more squares than its table has entries, so the loop
+    // indexes the table directly.
+    Score t = {MOBILITY[Type].mg[n], MOBILITY[Type].eg[n]};
     Score own{};
     if constexpr (Type == KNIGHT) own = knight_terms(pos, ed, Us, square, a);
     if constexpr (Type == BISHOP) own = bishop_terms(pos, ed, Us, square);
@@ -125,8 +165,7 @@ Score mobility_score(int type, int count) {
 
 Score knight_terms(const Position& pos, const EvalData& ed, Color c, int square, Bitboard attacks) {
   Score t;
-  const int f = file_of(square), rr = relative_rank(c, square);
-  if (f != 0 && f != 7 && rr >= 3 && rr <= 5 && pawn_protected_hole(ed, c, square)) {
+  if ((KNIGHT_OUTPOST_SQUARES[c] & square_bb(square)) && pawn_protected_hole(ed, c, square)) {
     const int d = centre_distance(square);
     t.mg += d <= 1 ? 17 + 4 * (2 - d) : 17;
     t.eg += 11;
@@ -138,8 +177,7 @@ Score knight_terms(const Position& pos, const EvalData& ed, Color c, int square,
     t.mg += 5;
     t.eg += 11;
   }
-  const int k = own_king_distance(pos, c, square);
-  if (k <= 3) t.eg += 4 - k;
+  t.eg += KING_PROXIMITY[own_king_distance(pos, c, square)];
   return t;
 }
 
@@ -150,14 +188,14 @@ Score bishop_terms(const Position& pos, const EvalData& ed, Color c, int square)
   const int crowd = 2 * std::max(0, popcount(pawns & sameColour) - 3);
   t.mg -= crowd;
   t.eg -= crowd;
-  const int rr = relative_rank(c, square);
-  if (rr >= 3 && rr <= 5 && pawn_protected_hole(ed, c, square)) {
+  if ((OUTPOST_RANKS[c] & square_bb(square)) && pawn_protected_hole(ed, c, square)) {
     t.mg += 9;
     t.eg += 4;
   }
   // Diagonals seen through the pawns only: pieces move, pawns stay.
   const Bitboard allPawns = pawns | pos.pieces(~c, PAWN);
-  if (popcount(PEXT::bishop_attacks_pext(square, allPawns) & CENTRE_SQUARES) >= 2) {
+  if ((CENTRE_DIAGONAL_SQUARES & square_bb(square)) &&
+      popcount(PEXT::bishop_attacks_pext(square, allPawns) & CENTRE_SQUARES) >= 2) {
     t.mg += 15;
     t.eg += 9;
   }
@@ -165,8 +203,7 @@ Score bishop_terms(const Position& pos, const EvalData& ed, Color c, int square)
     t.mg += 5;
     t.eg += 11;
   }
-  const int k = own_king_distance(pos, c, square);
-  if (k <= 3) t.mg += 4 * (4 - k);
+  t.mg += 4 * KING_PROXIMITY[own_king_distance(pos, c, square)];
   return t;
 }
 
@@ -245,11 +282,11 @@ Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int sq
     }
     const int ownKing = king_square_of(pos, c), enemyKing = king_square_of(pos, them);
     if (ownKing != NO_SQUARE) {
-      const int k = chebyshev_distance(ownKing, stop);
+      const int k = square_distance(ownKing, stop);
       if (k <= 4) e += 30 - 6 * k;
     }
     if (enemyKing != NO_SQUARE) {
-      const int k = chebyshev_distance(enemyKing, stop);
+      const int k = square_distance(enemyKing, stop);
       if (k <= 4) e -= (5 - k) * (r + 3);
     }
   }

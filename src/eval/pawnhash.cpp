@@ -108,11 +108,38 @@ constexpr Bitboard adjacent_files(int file) {
   return (file > 0 ? file_bb(file - 1) : 0) | (file < 7 ? file_bb(file + 1) : 0);
 }
 
+// The files holding at least one of the given squares, as bits 0-7.
+constexpr unsigned file_set(Bitboard b) {
+  b |= b >> 32;
+  b |= b >> 16;
+  b |= b >> 8;
+  return unsigned(b) & 0xFF;
+}
+
 // Ranks strictly ahead of `rank` from the colour's point of view.
 constexpr Bitboard ranks_ahead(Color c, int rank) {
   if (c == WHITE) return rank == 7 ? 0 : ALL_SQUARES << (8 * (rank + 1));
   return (Bitboard(1) << (8 * rank)) - 1;
 }
+
+// The masks the pawn loop reads, by file, rank or colour and rank, built at
+// compile time from the functions above.
+struct PawnMasks {
+  Bitboard adjacentFiles[8];
+  Bitboard nearRanks[8];  // the rank and the ranks next to it
+  Bitboard ranksAhead[2][8];
+};
+constexpr PawnMasks make_pawn_masks() {
+  PawnMasks m{};
+  for (int i = 0; i < 8; ++i) {
+    m.adjacentFiles[i] = adjacent_files(i);
+    m.nearRanks[i] = rank_bb(i) | (i > 0 ? rank_bb(i - 1) : 0) | (i < 7 ? rank_bb(i + 1) : 0);
+    m.ranksAhead[WHITE][i] = ranks_ahead(WHITE, i);
+    m.ranksAhead[BLACK][i] = ranks_ahead(BLACK, i);
+  }
+  return m;
+}
+constexpr PawnMasks PAWN_MASKS = make_pawn_masks();
 
 constexpr Bitboard pawn_attack_set(Color c, Bitboard pawns) {
   const Bitboard notA = pawns & ~FILE_A_BB, notH = pawns & ~FILE_H_BB;
@@ -142,12 +169,11 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
     const Bitboard ahead = aheadOnBoard ? square_bb(s + FORWARD) : 0;
     const bool aheadEmpty = aheadOnBoard && !(ahead & allPawns);
 
-    const Bitboard adjacent = adjacent_files(file);
+    const Bitboard adjacent = PAWN_MASKS.adjacentFiles[file];
     const Bitboard ownAdjacent = own & adjacent;
-    const Bitboard forward = ranks_ahead(Us, absRank);
+    const Bitboard forward = PAWN_MASKS.ranksAhead[Us][absRank];
     // Ranks r - 1, r and r + 1 (absolute and relative are the same band).
-    const Bitboard nearRanks = rank_bb(absRank) | (absRank > 0 ? rank_bb(absRank - 1) : 0) |
-                               (absRank < 7 ? rank_bb(absRank + 1) : 0);
+    const Bitboard nearRanks = PAWN_MASKS.nearRanks[absRank];
     const bool hasNearNeighbour = (ownAdjacent & nearRanks) != 0;
 
     mg += MG_PAWN_PST[column] + EvalBase::MG_VALUE[0];
@@ -248,13 +274,8 @@ Entry& probe(const Position& position, Table& table) {
 
 Entry& probe(const Position& position) { return probe(position, globalTable); }
 
-int king_shelter_score(const Position& position, Entry& entry, Color c) {
+int store_king_shelter(const Position& position, Entry& entry, Color c) {
   const int king = position.king_square[c];
-  const int castling = static_cast<int>(position.castling_rights);
-  if (entry.shelterValid[c] && entry.shelterKingSquare[c] == king &&
-      entry.shelterCastling[c] == castling)
-    return entry.shelterScore[c];
-
   int score = 0;
   if (king != NO_SQUARE) {
     const Bitboard own = position.pieces(c, PAWN);
@@ -262,40 +283,43 @@ int king_shelter_score(const Position& position, Entry& entry, Color c) {
     const int kf = file_of(king), kr = rank_of(king);
     const int relRank = c == WHITE ? kr : 7 - kr;
     const int step = c == WHITE ? 1 : -1;
+    // The king's file and its neighbours, as bits 0-7 of a rank.
+    const unsigned kingFile = 1u << kf;
+    const unsigned band = (kingFile | (kingFile << 1) | (kingFile >> 1)) & 0xFF;
 
     // A king on its back rank is best tucked away on a wing, worst in the centre.
     if (relRank == 0) score = kf == 5 ? 0 : (kf == 3 || kf == 4) ? -13 : 13;
 
-    for (int j = std::max(kf - 1, 0); j <= std::min(kf + 1, 7); ++j) {
-      const bool kingFile = j == kf;
-      const Bitboard ownOnFile = own & file_bb(j);
-      // Closest own pawn within three ranks in front of the king.
-      int shield = kingFile ? -15 : -9;
-      static constexpr int SHIELD_BY_DISTANCE[4] = {0, 15, 7, 2};
-      for (int d = 1; d <= 3 && relRank + d <= 7; ++d) {
-        if (ownOnFile & rank_bb(kr + step * d)) {
-          shield = SHIELD_BY_DISTANCE[d];
-          break;
-        }
-      }
-      score += shield;
-      if (!ownOnFile) {
-        const bool enemyOnFile = (enemy & file_bb(j)) != 0;
-        score -= enemyOnFile ? (kingFile ? 6 : 3) : (kingFile ? 15 : 10);
-      }
+    // Per file, the closest own pawn within three ranks in front of the king;
+    // files without one cost 9, the king's own 15.
+    static constexpr int SHIELD_BY_DISTANCE[4] = {0, 15, 7, 2};
+    unsigned shielded = 0;
+    for (int d = 1; d <= 3 && relRank + d <= 7; ++d) {
+      const unsigned row = unsigned(own >> (8 * (kr + step * d))) & band & ~shielded;
+      score += SHIELD_BY_DISTANCE[d] * std::popcount(row);
+      shielded |= row;
     }
+    const unsigned bare = band & ~shielded;
+    score -= 9 * std::popcount(bare) + ((bare & kingFile) ? 6 : 0);
 
-    // Enemy pawns closing in on the king's files.
-    Bitboard storm = enemy & (file_bb(kf) | adjacent_files(kf));
-    while (storm) {
-      const int distance = std::abs(rank_of(pop_lsb(storm)) - kr);
-      if (distance >= 1 && distance <= 3) score -= KING_STORM_PENALTY_MG[distance];
+    // Files without an own pawn: 3 (6 on the king's file) with an enemy pawn
+    // on them, 10 (15) when empty of pawns.
+    const unsigned noOwn = band & ~file_set(own);
+    const unsigned semiOpen = noOwn & file_set(enemy), open = noOwn & ~semiOpen;
+    score -= 3 * std::popcount(semiOpen) + ((semiOpen & kingFile) ? 3 : 0) +
+             10 * std::popcount(open) + ((open & kingFile) ? 5 : 0);
+
+    // Enemy pawns closing in on the king's files, by rank distance.
+    const Bitboard storm = enemy & (file_bb(kf) | PAWN_MASKS.adjacentFiles[kf]);
+    for (int d = 1; d <= 3; ++d) {
+      const Bitboard ranks = (kr >= d ? rank_bb(kr - d) : 0) | (kr + d <= 7 ? rank_bb(kr + d) : 0);
+      score -= KING_STORM_PENALTY_MG[d] * popcount(storm & ranks);
     }
   }
 
   entry.shelterScore[c] = score;
   entry.shelterKingSquare[c] = king;
-  entry.shelterCastling[c] = castling;
+  entry.shelterCastling[c] = static_cast<int>(position.castling_rights);
   entry.shelterValid[c] = true;
   return score;
 }

@@ -59,8 +59,15 @@ Entry& probe(const Position& position, Table& table);
 
 // Shelter-and-storm value of the colour's king (middlegame units, that
 // colour's point of view), cached in the entry by king square and castling
-// rights.
-int king_shelter_score(const Position& position, Entry& entry, Color color);
+// rights. The cache test is inline; store_king_shelter computes the value and
+// caches it.
+int store_king_shelter(const Position& position, Entry& entry, Color color);
+inline int king_shelter_score(const Position& position, Entry& entry, Color color) {
+  if (entry.shelterValid[color] && entry.shelterKingSquare[color] == position.king_square[color] &&
+      entry.shelterCastling[color] == static_cast<int>(position.castling_rights))
+    return entry.shelterScore[color];
+  return store_king_shelter(position, entry, color);
+}
 
 std::uint64_t size_mb();
 
