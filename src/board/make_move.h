@@ -14,6 +14,7 @@
 
 #include "board/zobrist.h"
 #include "eval/evalbase.h"
+#include "movegen/attack.h"
 
 namespace Placement {
 
@@ -155,10 +156,21 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo);
 // Undoes the board changes of a promotion or castling move, with the pawn and
 // non-pawn keys and `occupied` (position.cpp).
 void unmake_special_move(Position& p, const Position::Undo& undo);
-// After a double push of the side `us` from `from` to `to`: records the
-// en-passant square when a legal capture on it exists and returns its key
-// term, else 0 (position.cpp).
-std::uint64_t record_en_passant(Position& p, Color us, int from, int to);
+// Records `square`, the square a double push of the side `us` has just
+// crossed, as the en-passant square when a legal capture on it exists and
+// returns its key term, else 0 (position.cpp).
+std::uint64_t record_en_passant_square(Position& p, Color us, int square);
+
+// After a double push of the side `us` from `from` to `to`: the en-passant
+// square's key term when it was recorded, else 0.
+inline std::uint64_t record_en_passant(Position& p, Color us, int from, int to) {
+  const int square = (from + to) / 2;
+  // Most double pushes land beside no enemy pawn; that test is two table
+  // reads, so it is made here and the full legality test only after it.
+  if (!(p.piece_bb[make_piece(~us, PAWN)] & Attack::pawn_attacks(us, square))) [[likely]]
+    return 0;
+  return record_en_passant_square(p, us, square);
+}
 
 // The game state a move overwrites, saved into the undo record and copied
 // back by both unmakes. The fields castling_rights to side stand in the same
@@ -208,9 +220,13 @@ inline void finish_move(Position& p, unsigned move, int from, int to, int piece,
 }
 
 // A move that is neither a promotion, nor en passant, nor castling, with or
-// without a piece on the destination: one straight path for each.
+// without a piece on the destination: one straight path for each. The quiet
+// path is compiled into make_move's callers; the capture path is called
+// (make_capture_move), which keeps the callers' move loops small enough for
+// their values to stay in registers.
 template <bool Capture>
-inline void make_plain_move(Position& p, unsigned move, int from, int to, int piece, int captured) {
+[[gnu::always_inline]] inline void make_plain_move(Position& p, unsigned move, int from, int to,
+                                                   int piece, int captured) {
   std::uint64_t key = p.key ^ Zobrist::side_to_move;
   if constexpr (Capture) {
     key ^= take_piece<true>(p, captured, to);
@@ -223,6 +239,9 @@ inline void make_plain_move(Position& p, unsigned move, int from, int to, int pi
   p.halfmove_clock = resets ? 0 : clock_step(p.halfmove_clock, 1);
   finish_move(p, move, from, to, piece, captured, to, key);
 }
+
+// make_plain_move<true>, out of line (position.cpp).
+void make_capture_move(Position& p, unsigned move, int from, int to, int piece, int captured);
 
 }  // namespace Placement
 
@@ -247,7 +266,7 @@ inline void make_plain_move(Position& p, unsigned move, int from, int to, int pi
     make_plain_move<false>(*this, move, from, to, piece, NO_PIECE);
   } else {
     undo.captured = captured;
-    make_plain_move<true>(*this, move, from, to, piece, captured);
+    make_capture_move(*this, move, from, to, piece, captured);
   }
   return undo;
 }
@@ -256,7 +275,9 @@ inline void Position::unmake_move(const Undo& undo) {
   using namespace Placement;
   // The full key comes from the history below, so only the pawn and
   // non-pawn keys are restored by the pieces' terms.
-  if (!(undo.move & MOVE_FLAG_CASTLING) && undo.promotion == -1) [[likely]] {
+  // Promotions and castling carry their kind in the move; en passant is a
+  // shift plus a capture off the destination, which the plain path handles.
+  if (!(undo.move & (MOVE_FLAG_CASTLING | MOVE_PROMOTION_MASK))) [[likely]] {
     const int from = undo.from, to = undo.to;
     shift_piece<false>(*this, undo.piece, to, from);
     if (const int captured = undo.captured; captured != NO_PIECE) {
