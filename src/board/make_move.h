@@ -44,19 +44,25 @@ inline int phase_of(int piece) { return EvalBase::PHASE_VALUE[piece - 6 * piece_
 // every Position has run clear(), which filled them, so the accessors' fill
 // test would only cost time here.
 
-// A piece's key terms go into the full key and into exactly one of the pawn
-// and non-pawn keys, chosen by address so that no branch (which a random mix
-// of pawn and piece moves would mispredict) is needed.
-inline std::uint64_t toggle_keys(Position& p, int piece, std::uint64_t terms) {
-  std::uint64_t* const target = is_pawn(piece) ? &p.pawn_key : &p.non_pawn_key;
-  *target ^= terms;
-  return terms;
-}
-
 // Adds a packed middlegame and endgame change to the two sums.
 inline void add_values(Position& p, std::int64_t packed) {
   p.mg_sum += EvalBase::packed_mg(packed);
   p.eg_sum += EvalBase::packed_eg(packed);
+}
+
+// A piece's key terms go into the full key and into exactly one of the pawn
+// and non-pawn keys. Pawns have neither square values nor a phase weight
+// (evalbase.cpp checks it), so the evaluation sums change, by what `values`
+// adds, only on the non-pawn side of that split.
+template <bool Sums, class Values>
+inline std::uint64_t toggle_keys(Position& p, int piece, std::uint64_t terms, Values values) {
+  if (is_pawn(piece)) {
+    p.pawn_key ^= terms;
+  } else {
+    p.non_pawn_key ^= terms;
+    if constexpr (Sums) values();
+  }
+  return terms;
 }
 
 template <bool Sums>
@@ -67,11 +73,10 @@ inline std::uint64_t put_piece(Position& p, int piece, int square) {
   p.board[square] = piece;
   ++p.piece_count[piece];
   if (is_king(piece)) p.king_square[piece_color(piece)] = square;
-  if constexpr (Sums) {
+  return toggle_keys<Sums>(p, piece, Zobrist::piece_square[piece][square], [&] {
     add_values(p, EvalBase::piece_mg_eg(piece, square));
     p.phase_sum += phase_of(piece);
-  }
-  return toggle_keys(p, piece, Zobrist::piece_square[piece][square]);
+  });
 }
 
 template <bool Sums>
@@ -84,11 +89,10 @@ inline std::uint64_t take_piece(Position& p, int piece, int square) {
   // Only a hand-placed board lets a king be taken.
   if (is_king(piece)) [[unlikely]]
     p.king_square[piece_color(piece)] = NO_SQUARE;
-  if constexpr (Sums) {
+  return toggle_keys<Sums>(p, piece, Zobrist::piece_square[piece][square], [&] {
     add_values(p, -EvalBase::piece_mg_eg(piece, square));
     p.phase_sum -= phase_of(piece);
-  }
-  return toggle_keys(p, piece, Zobrist::piece_square[piece][square]);
+  });
 }
 
 // A piece changing squares: count and phase stay as they are.
@@ -100,11 +104,10 @@ inline std::uint64_t shift_piece(Position& p, int piece, int from, int to) {
   p.board[from] = NO_PIECE;
   p.board[to] = piece;
   if (is_king(piece)) p.king_square[piece_color(piece)] = to;
-  if constexpr (Sums) {
-    add_values(p, EvalBase::piece_mg_eg(piece, to) - EvalBase::piece_mg_eg(piece, from));
-  }
-  return toggle_keys(p, piece,
-                     Zobrist::piece_square[piece][from] ^ Zobrist::piece_square[piece][to]);
+  return toggle_keys<Sums>(
+      p, piece, Zobrist::piece_square[piece][from] ^ Zobrist::piece_square[piece][to], [&] {
+        add_values(p, EvalBase::piece_mg_eg(piece, to) - EvalBase::piece_mg_eg(piece, from));
+      });
 }
 
 // Rights lost when a piece leaves a square (king anywhere, rook from its
@@ -137,8 +140,6 @@ constexpr RightsTables make_rights_tables() {
 }
 
 inline constexpr RightsTables RIGHTS_LOST = make_rights_tables();
-constexpr Bitboard CORNERS =
-    square_bb(SQ_A1) | square_bb(SQ_H1) | square_bb(SQ_A8) | square_bb(SQ_H8);
 
 // Moves that touch more than one square pair or change a piece's kind.
 constexpr unsigned SPECIAL_MOVE_BITS =
@@ -190,14 +191,12 @@ inline void restore_state(Position& p, const Position::Undo& undo) {
 inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
                         int capture_square, std::uint64_t key) {
   // Rights are lost only through a king move, a move from a corner or a
-  // capture on one; every other move (and a position without rights) skips
-  // the table reads.
-  if (const unsigned old_rights = p.castling_rights;
-      old_rights && (is_king(piece) || ((square_bb(from) | square_bb(capture_square)) & CORNERS))) {
+  // capture on one; a position without rights skips the table reads.
+  if (const unsigned old_rights = p.castling_rights; old_rights) {
     const unsigned new_rights =
         old_rights & ~unsigned(RIGHTS_LOST.on_move[piece][from] |
                                RIGHTS_LOST.on_capture[captured + 1][capture_square]);
-    if (new_rights != old_rights) {
+    if (new_rights != old_rights) [[unlikely]] {
       p.castling_rights = new_rights;
       key ^= Zobrist::castling[old_rights] ^ Zobrist::castling[new_rights];
     }
@@ -227,17 +226,19 @@ inline void finish_move(Position& p, unsigned move, int from, int to, int piece,
 template <bool Capture>
 [[gnu::always_inline]] inline void make_plain_move(Position& p, unsigned move, int from, int to,
                                                    int piece, int captured) {
-  std::uint64_t key = p.key ^ Zobrist::side_to_move;
+  std::uint64_t terms = 0;
   if constexpr (Capture) {
-    key ^= take_piece<true>(p, captured, to);
+    terms = take_piece<true>(p, captured, to);
     p.occupied ^= square_bb(from);
   } else {
     p.occupied ^= square_bb(from) | square_bb(to);
   }
-  key ^= shift_piece<true>(p, piece, from, to);
+  terms ^= shift_piece<true>(p, piece, from, to);
   const bool resets = is_pawn(piece) || (move & MOVE_FLAG_CAPTURE);
   p.halfmove_clock = resets ? 0 : clock_step(p.halfmove_clock, 1);
-  finish_move(p, move, from, to, piece, captured, to, key);
+  // The old key is read only now, so that it need not be held across the
+  // piece updates.
+  finish_move(p, move, from, to, piece, captured, to, p.key ^ Zobrist::side_to_move ^ terms);
 }
 
 // make_plain_move<true>, out of line (position.cpp).
