@@ -255,13 +255,14 @@ void make_capture_move(Position& p, unsigned move, int from, int to, int piece, 
   undo.from = from;
   undo.to = to;
   undo.piece = piece;
-  undo.promotion = move_is_promotion(move) ? move_promotion(move) : -1;
+  undo.promotion = -1;  // set by the special path, the only one with a promotion
   undo.captured = NO_PIECE;
   undo.capture_square = to;
   save_state(undo, *this);
   undo.is_null = false;
 
   if (move & SPECIAL_MOVE_BITS) [[unlikely]] {
+    if (move_is_promotion(move)) undo.promotion = move_promotion(move);
     make_special_move(*this, move, undo);
   } else if (const int captured = board[to]; captured == NO_PIECE) {
     make_plain_move<false>(*this, move, from, to, piece, NO_PIECE);
