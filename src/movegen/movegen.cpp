@@ -159,7 +159,8 @@ void generate_pawn_moves(const Position& position, const GenerationContext& ctx,
 }
 
 template <Color Us, GenerationType Type, int PieceType, class Sink>
-void generate_piece_moves(const Position& position, const GenerationContext& ctx, Sink& sink) {
+[[gnu::always_inline]] inline void generate_piece_moves(const Position& position,
+                                                        const GenerationContext& ctx, Sink& sink) {
   constexpr int PIECE = make_piece(Us, PieceType);
   Bitboard kind_mask = ctx.target & ~ctx.own;
   if constexpr (Type == GEN_NOISY) kind_mask &= ctx.enemy;
