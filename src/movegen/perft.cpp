@@ -44,7 +44,9 @@ PerftResult count_last_ply(Position& position, const unsigned* moves, std::size_
     position.unmake_move(undo);
   }
   result.nodes = nodes;
-  std::uint64_t captures = 0, en_passant = 0, castles = 0, promotions = 0;
+  // A node has a few hundred moves at most, so 32-bit counters cannot
+  // overflow, and they fill twice as many vector lanes as 64-bit ones.
+  std::uint32_t captures = 0, en_passant = 0, castles = 0, promotions = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned move = moves[i];
     captures += move_is_capture(move);
