@@ -62,7 +62,8 @@ void add_en_passant(Sink& sink, unsigned move) {
 }
 
 template <class Sink>
-Bitboard legal_king_destinations(const Sink& sink, Bitboard destinations) {
+[[gnu::always_inline]] inline Bitboard legal_king_destinations(const Sink& sink,
+                                                               Bitboard destinations) {
   if constexpr (TESTS_LEGALITY<Sink>) {
     for (Bitboard candidates = destinations; candidates;) {
       const int to = pop_lsb(candidates);
