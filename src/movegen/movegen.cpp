@@ -178,7 +178,8 @@ template <Color Us, GenerationType Type, int PieceType, class Sink>
 
 // The fixed castling moves, king side first; called only when not in check.
 template <Color Us, class Sink>
-void generate_castling(const Position& position, const GenerationContext& ctx, Sink& sink) {
+[[gnu::always_inline]] inline void generate_castling(const Position& position,
+                                                     const GenerationContext& ctx, Sink& sink) {
   constexpr Color THEM = ~Us;
   constexpr int KING_FROM = Us == WHITE ? SQ_E1 : SQ_E8;
   constexpr int ROOK = make_piece(Us, ::ROOK);
