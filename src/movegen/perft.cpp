@@ -38,8 +38,8 @@ using PlyBuffer = std::array<unsigned, PLY_CAPACITY>;
 PerftResult count_last_ply(Position& position, const unsigned* moves, std::size_t count) {
   PerftResult result;
   std::uint64_t nodes = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Position::Undo undo = position.make_move(moves[i]);
+  for (const unsigned* move = moves; move != moves + count; ++move) {
+    const Position::Undo undo = position.make_move(*move);
     ++nodes;
     position.unmake_move(undo);
   }
