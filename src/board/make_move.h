@@ -191,11 +191,14 @@ inline void restore_state(Position& p, const Position::Undo& undo) {
 inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
                         int capture_square, std::uint64_t key) {
   // Rights are lost only through a king move, a move from a corner or a
-  // capture on one; a position without rights skips the table reads.
+  // capture on one; a position without rights skips the table reads. The
+  // test for a capture is written out so that the quiet path, where
+  // `captured` is a constant, drops the capture table's read.
   if (const unsigned old_rights = p.castling_rights; old_rights) {
+    const unsigned lost_by_capture =
+        captured == NO_PIECE ? 0 : RIGHTS_LOST.on_capture[captured + 1][capture_square];
     const unsigned new_rights =
-        old_rights & ~unsigned(RIGHTS_LOST.on_move[piece][from] |
-                               RIGHTS_LOST.on_capture[captured + 1][capture_square]);
+        old_rights & ~unsigned(RIGHTS_LOST.on_move[piece][from] | lost_by_capture);
     if (new_rights != old_rights) [[unlikely]] {
       p.castling_rights = new_rights;
       key ^= Zobrist::castling[old_rights] ^ Zobrist::castling[new_rights];
