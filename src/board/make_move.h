@@ -3,8 +3,8 @@
 // generator's legality tests, perft and the search compile them into their
 // move loops: the undo record then stays in the caller's frame and the call
 // overhead goes away. The rare kinds of move (promotion, en passant,
-// castling) and the en-passant legality test stay out of line in
-// position.cpp.
+// castling), the en-passant legality test and the body of a plain capture
+// stay out of line in position.cpp.
 #pragma once
 
 #include <climits>
