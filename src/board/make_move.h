@@ -3,8 +3,8 @@
 // generator's legality tests, perft and the search compile them into their
 // move loops: the undo record then stays in the caller's frame and the call
 // overhead goes away. The rare kinds of move (promotion, en passant,
-// castling) and the en-passant legality test stay out of line in
-// position.cpp.
+// castling), the en-passant legality test and the body of a plain capture
+// stay out of line in position.cpp.
 #pragma once
 
 #include <climits>
@@ -14,6 +14,7 @@
 
 #include "board/zobrist.h"
 #include "eval/evalbase.h"
+#include "movegen/attack.h"
 
 namespace Placement {
 
@@ -43,19 +44,25 @@ inline int phase_of(int piece) { return EvalBase::PHASE_VALUE[piece - 6 * piece_
 // every Position has run clear(), which filled them, so the accessors' fill
 // test would only cost time here.
 
-// A piece's key terms go into the full key and into exactly one of the pawn
-// and non-pawn keys, chosen by address so that no branch (which a random mix
-// of pawn and piece moves would mispredict) is needed.
-inline std::uint64_t toggle_keys(Position& p, int piece, std::uint64_t terms) {
-  std::uint64_t* const target = is_pawn(piece) ? &p.pawn_key : &p.non_pawn_key;
-  *target ^= terms;
-  return terms;
-}
-
 // Adds a packed middlegame and endgame change to the two sums.
 inline void add_values(Position& p, std::int64_t packed) {
   p.mg_sum += EvalBase::packed_mg(packed);
   p.eg_sum += EvalBase::packed_eg(packed);
+}
+
+// A piece's key terms go into the full key and into exactly one of the pawn
+// and non-pawn keys. Pawns have neither square values nor a phase weight
+// (evalbase.cpp checks it), so the evaluation sums change, by what `values`
+// adds, only on the non-pawn side of that split.
+template <bool Sums, class Values>
+inline std::uint64_t toggle_keys(Position& p, int piece, std::uint64_t terms, Values values) {
+  if (is_pawn(piece)) {
+    p.pawn_key ^= terms;
+  } else {
+    p.non_pawn_key ^= terms;
+    if constexpr (Sums) values();
+  }
+  return terms;
 }
 
 template <bool Sums>
@@ -66,11 +73,10 @@ inline std::uint64_t put_piece(Position& p, int piece, int square) {
   p.board[square] = piece;
   ++p.piece_count[piece];
   if (is_king(piece)) p.king_square[piece_color(piece)] = square;
-  if constexpr (Sums) {
+  return toggle_keys<Sums>(p, piece, Zobrist::piece_square[piece][square], [&] {
     add_values(p, EvalBase::piece_mg_eg(piece, square));
     p.phase_sum += phase_of(piece);
-  }
-  return toggle_keys(p, piece, Zobrist::piece_square[piece][square]);
+  });
 }
 
 template <bool Sums>
@@ -83,11 +89,10 @@ inline std::uint64_t take_piece(Position& p, int piece, int square) {
   // Only a hand-placed board lets a king be taken.
   if (is_king(piece)) [[unlikely]]
     p.king_square[piece_color(piece)] = NO_SQUARE;
-  if constexpr (Sums) {
+  return toggle_keys<Sums>(p, piece, Zobrist::piece_square[piece][square], [&] {
     add_values(p, -EvalBase::piece_mg_eg(piece, square));
     p.phase_sum -= phase_of(piece);
-  }
-  return toggle_keys(p, piece, Zobrist::piece_square[piece][square]);
+  });
 }
 
 // A piece changing squares: count and phase stay as they are.
@@ -99,11 +104,10 @@ inline std::uint64_t shift_piece(Position& p, int piece, int from, int to) {
   p.board[from] = NO_PIECE;
   p.board[to] = piece;
   if (is_king(piece)) p.king_square[piece_color(piece)] = to;
-  if constexpr (Sums) {
-    add_values(p, EvalBase::piece_mg_eg(piece, to) - EvalBase::piece_mg_eg(piece, from));
-  }
-  return toggle_keys(p, piece,
-                     Zobrist::piece_square[piece][from] ^ Zobrist::piece_square[piece][to]);
+  return toggle_keys<Sums>(
+      p, piece, Zobrist::piece_square[piece][from] ^ Zobrist::piece_square[piece][to], [&] {
+        add_values(p, EvalBase::piece_mg_eg(piece, to) - EvalBase::piece_mg_eg(piece, from));
+      });
 }
 
 // Rights lost when a piece leaves a square (king anywhere, rook from its
@@ -136,8 +140,6 @@ constexpr RightsTables make_rights_tables() {
 }
 
 inline constexpr RightsTables RIGHTS_LOST = make_rights_tables();
-constexpr Bitboard CORNERS =
-    square_bb(SQ_A1) | square_bb(SQ_H1) | square_bb(SQ_A8) | square_bb(SQ_H8);
 
 // Moves that touch more than one square pair or change a piece's kind.
 constexpr unsigned SPECIAL_MOVE_BITS =
@@ -155,10 +157,21 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo);
 // Undoes the board changes of a promotion or castling move, with the pawn and
 // non-pawn keys and `occupied` (position.cpp).
 void unmake_special_move(Position& p, const Position::Undo& undo);
-// After a double push of the side `us` from `from` to `to`: records the
-// en-passant square when a legal capture on it exists and returns its key
-// term, else 0 (position.cpp).
-std::uint64_t record_en_passant(Position& p, Color us, int from, int to);
+// Records `square`, the square a double push of the side `us` has just
+// crossed, as the en-passant square when a legal capture on it exists and
+// returns its key term, else 0 (position.cpp).
+std::uint64_t record_en_passant_square(Position& p, Color us, int square);
+
+// After a double push of the side `us` from `from` to `to`: the en-passant
+// square's key term when it was recorded, else 0.
+inline std::uint64_t record_en_passant(Position& p, Color us, int from, int to) {
+  const int square = (from + to) / 2;
+  // Most double pushes land beside no enemy pawn; that test is two table
+  // reads, so it is made here and the full legality test only after it.
+  if (!(p.piece_bb[make_piece(~us, PAWN)] & Attack::pawn_attacks(us, square))) [[likely]]
+    return 0;
+  return record_en_passant_square(p, us, square);
+}
 
 // The game state a move overwrites, saved into the undo record and copied
 // back by both unmakes. The fields castling_rights to side stand in the same
@@ -178,14 +191,15 @@ inline void restore_state(Position& p, const Position::Undo& undo) {
 inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
                         int capture_square, std::uint64_t key) {
   // Rights are lost only through a king move, a move from a corner or a
-  // capture on one; every other move (and a position without rights) skips
-  // the table reads.
-  if (const unsigned old_rights = p.castling_rights;
-      old_rights && (is_king(piece) || ((square_bb(from) | square_bb(capture_square)) & CORNERS))) {
+  // capture on one; a position without rights skips the table reads. The
+  // test for a capture is written out so that the quiet path, where
+  // `captured` is a constant, drops the capture table's read.
+  if (const unsigned old_rights = p.castling_rights; old_rights) {
+    const unsigned lost_by_capture =
+        captured == NO_PIECE ? 0 : RIGHTS_LOST.on_capture[captured + 1][capture_square];
     const unsigned new_rights =
-        old_rights & ~unsigned(RIGHTS_LOST.on_move[piece][from] |
-                               RIGHTS_LOST.on_capture[captured + 1][capture_square]);
-    if (new_rights != old_rights) {
+        old_rights & ~unsigned(RIGHTS_LOST.on_move[piece][from] | lost_by_capture);
+    if (new_rights != old_rights) [[unlikely]] {
       p.castling_rights = new_rights;
       key ^= Zobrist::castling[old_rights] ^ Zobrist::castling[new_rights];
     }
@@ -208,21 +222,30 @@ inline void finish_move(Position& p, unsigned move, int from, int to, int piece,
 }
 
 // A move that is neither a promotion, nor en passant, nor castling, with or
-// without a piece on the destination: one straight path for each.
+// without a piece on the destination: one straight path for each. The quiet
+// path is compiled into make_move's callers; the capture path is called
+// (make_capture_move), which keeps the callers' move loops small enough for
+// their values to stay in registers.
 template <bool Capture>
-inline void make_plain_move(Position& p, unsigned move, int from, int to, int piece, int captured) {
-  std::uint64_t key = p.key ^ Zobrist::side_to_move;
+[[gnu::always_inline]] inline void make_plain_move(Position& p, unsigned move, int from, int to,
+                                                   int piece, int captured) {
+  std::uint64_t terms = 0;
   if constexpr (Capture) {
-    key ^= take_piece<true>(p, captured, to);
+    terms = take_piece<true>(p, captured, to);
     p.occupied ^= square_bb(from);
   } else {
     p.occupied ^= square_bb(from) | square_bb(to);
   }
-  key ^= shift_piece<true>(p, piece, from, to);
+  terms ^= shift_piece<true>(p, piece, from, to);
   const bool resets = is_pawn(piece) || (move & MOVE_FLAG_CAPTURE);
   p.halfmove_clock = resets ? 0 : clock_step(p.halfmove_clock, 1);
-  finish_move(p, move, from, to, piece, captured, to, key);
+  // The old key is read only now, so that it need not be held across the
+  // piece updates.
+  finish_move(p, move, from, to, piece, captured, to, p.key ^ Zobrist::side_to_move ^ terms);
 }
+
+// make_plain_move<true>, out of line (position.cpp).
+void make_capture_move(Position& p, unsigned move, int from, int to, int piece, int captured);
 
 }  // namespace Placement
 
@@ -235,19 +258,20 @@ inline void make_plain_move(Position& p, unsigned move, int from, int to, int pi
   undo.from = from;
   undo.to = to;
   undo.piece = piece;
-  undo.promotion = move_is_promotion(move) ? move_promotion(move) : -1;
+  undo.promotion = -1;  // set by the special path, the only one with a promotion
   undo.captured = NO_PIECE;
   undo.capture_square = to;
   save_state(undo, *this);
   undo.is_null = false;
 
   if (move & SPECIAL_MOVE_BITS) [[unlikely]] {
+    if (move_is_promotion(move)) undo.promotion = move_promotion(move);
     make_special_move(*this, move, undo);
   } else if (const int captured = board[to]; captured == NO_PIECE) {
     make_plain_move<false>(*this, move, from, to, piece, NO_PIECE);
   } else {
     undo.captured = captured;
-    make_plain_move<true>(*this, move, from, to, piece, captured);
+    make_capture_move(*this, move, from, to, piece, captured);
   }
   return undo;
 }
@@ -256,7 +280,9 @@ inline void Position::unmake_move(const Undo& undo) {
   using namespace Placement;
   // The full key comes from the history below, so only the pawn and
   // non-pawn keys are restored by the pieces' terms.
-  if (!(undo.move & MOVE_FLAG_CASTLING) && undo.promotion == -1) [[likely]] {
+  // Promotions and castling carry their kind in the move; en passant is a
+  // shift plus a capture off the destination, which the plain path handles.
+  if (!(undo.move & (MOVE_FLAG_CASTLING | MOVE_PROMOTION_MASK))) [[likely]] {
     const int from = undo.from, to = undo.to;
     shift_piece<false>(*this, undo.piece, to, from);
     if (const int captured = undo.captured; captured != NO_PIECE) {

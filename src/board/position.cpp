@@ -186,6 +186,10 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
   finish_move(p, move, from, to, piece, undo.captured, undo.capture_square, key);
 }
 
+void make_capture_move(Position& p, unsigned move, int from, int to, int piece, int captured) {
+  make_plain_move<true>(p, move, from, to, piece, captured);
+}
+
 void unmake_special_move(Position& p, const Position::Undo& undo) {
   if (undo.promotion != -1) {
     take_piece<false>(p, p.board[undo.to], undo.to);
@@ -203,14 +207,10 @@ void unmake_special_move(Position& p, const Position::Undo& undo) {
 
 // The en-passant square is recorded only when the capture could really be
 // made, so that unusable squares do not split positions in the hash.
-std::uint64_t record_en_passant(Position& p, Color us, int from, int to) {
-  const int candidate = (from + to) / 2;
-  // Most double pushes land beside no enemy pawn: skip the full test.
-  if (!(p.pieces(~us, PAWN) & Attack::pawn_attacks(us, candidate)) ||
-      !has_legal_en_passant_capture(p, candidate, ~us))
-    return 0;
-  p.ep_square = candidate;
-  return Zobrist::ep_file[file_of(candidate)];
+std::uint64_t record_en_passant_square(Position& p, Color us, int square) {
+  if (!has_legal_en_passant_capture(p, square, ~us)) return 0;
+  p.ep_square = square;
+  return Zobrist::ep_file[file_of(square)];
 }
 
 }  // namespace Placement

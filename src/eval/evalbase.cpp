@@ -174,4 +174,13 @@ static_assert(packed_mg(PIECE_MG_EG[B_QUEEN][SQ_D8] - PIECE_MG_EG[B_QUEEN][SQ_A1
               packed_eg(PIECE_MG_EG[B_QUEEN][SQ_D8] - PIECE_MG_EG[B_QUEEN][SQ_A1]) ==
                   PIECE_EG[B_QUEEN][SQ_D8] - PIECE_EG[B_QUEEN][SQ_A1]);
 
+// Make and unmake leave the sums alone when a pawn is placed, taken or moved.
+constexpr bool pawns_carry_no_values() {
+  for (const int pawn : {W_PAWN, B_PAWN})
+    for (int square = 0; square < 64; ++square)
+      if (PIECE_MG_EG[pawn][square] != 0) return false;
+  return PHASE_VALUE[PAWN] == 0;
+}
+static_assert(pawns_carry_no_values(), "Position's sums skip pawns");
+
 }  // namespace EvalBase

@@ -62,7 +62,8 @@ void add_en_passant(Sink& sink, unsigned move) {
 }
 
 template <class Sink>
-Bitboard legal_king_destinations(const Sink& sink, Bitboard destinations) {
+[[gnu::always_inline]] inline Bitboard legal_king_destinations(const Sink& sink,
+                                                               Bitboard destinations) {
   if constexpr (TESTS_LEGALITY<Sink>) {
     for (Bitboard candidates = destinations; candidates;) {
       const int to = pop_lsb(candidates);
@@ -159,7 +160,8 @@ void generate_pawn_moves(const Position& position, const GenerationContext& ctx,
 }
 
 template <Color Us, GenerationType Type, int PieceType, class Sink>
-void generate_piece_moves(const Position& position, const GenerationContext& ctx, Sink& sink) {
+[[gnu::always_inline]] inline void generate_piece_moves(const Position& position,
+                                                        const GenerationContext& ctx, Sink& sink) {
   constexpr int PIECE = make_piece(Us, PieceType);
   Bitboard kind_mask = ctx.target & ~ctx.own;
   if constexpr (Type == GEN_NOISY) kind_mask &= ctx.enemy;
@@ -176,7 +178,8 @@ void generate_piece_moves(const Position& position, const GenerationContext& ctx
 
 // The fixed castling moves, king side first; called only when not in check.
 template <Color Us, class Sink>
-void generate_castling(const Position& position, const GenerationContext& ctx, Sink& sink) {
+[[gnu::always_inline]] inline void generate_castling(const Position& position,
+                                                     const GenerationContext& ctx, Sink& sink) {
   constexpr Color THEM = ~Us;
   constexpr int KING_FROM = Us == WHITE ? SQ_E1 : SQ_E8;
   constexpr int ROOK = make_piece(Us, ::ROOK);

@@ -38,13 +38,15 @@ using PlyBuffer = std::array<unsigned, PLY_CAPACITY>;
 PerftResult count_last_ply(Position& position, const unsigned* moves, std::size_t count) {
   PerftResult result;
   std::uint64_t nodes = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Position::Undo undo = position.make_move(moves[i]);
+  for (const unsigned* move = moves; move != moves + count; ++move) {
+    const Position::Undo undo = position.make_move(*move);
     ++nodes;
     position.unmake_move(undo);
   }
   result.nodes = nodes;
-  std::uint64_t captures = 0, en_passant = 0, castles = 0, promotions = 0;
+  // A node has a few hundred moves at most, so 32-bit counters cannot
+  // overflow, and they fill twice as many vector lanes as 64-bit ones.
+  std::uint32_t captures = 0, en_passant = 0, castles = 0, promotions = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned move = moves[i];
     captures += move_is_capture(move);
