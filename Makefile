@@ -4,19 +4,11 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# "make pgo": the engine and the bench built with profile-guided optimisation
-# into PGO_BUILD_DIR. The same directory is configured twice so that the
-# profile's file names match the objects: first instrumented, then trained on
-# the bench (search at depth PGO_TRAIN_DEPTH, perft and eval), then rebuilt
-# with the profile.
-PGO_BUILD_DIR ?= build-pgo
-PGO_TRAIN_DEPTH ?= 11
-
 # Seconds each fuzz target runs for in "make fuzz"; FUZZ_BUILD_DIR is its build.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
 
-.PHONY: build run test bench pgo deps test-deps fuzz fuzz-deps clean
+.PHONY: build run test bench deps test-deps fuzz fuzz-deps clean
 
 # Installs the compiler and CMake from Debian's archive when they are missing.
 deps:
@@ -52,16 +44,6 @@ test: test-deps $(BUILD_DIR)/CMakeCache.txt
 
 bench: build
 	./$(BUILD_DIR)/quorvanta-bench
-
-pgo: deps
-	rm -rf $(PGO_BUILD_DIR)/pgo-profile
-	cmake -S . -B $(PGO_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TESTS=OFF -DQUORVANTA_PGO=generate $(CMAKE_FLAGS)
-	cmake --build $(PGO_BUILD_DIR) -j $(JOBS) --target quorvanta quorvanta-bench
-	QUORVANTA_BENCH_DEPTH=$(PGO_TRAIN_DEPTH) ./$(PGO_BUILD_DIR)/quorvanta-bench search >/dev/null
-	./$(PGO_BUILD_DIR)/quorvanta-bench perft >/dev/null
-	./$(PGO_BUILD_DIR)/quorvanta-bench eval >/dev/null
-	cmake -S . -B $(PGO_BUILD_DIR) -DQUORVANTA_PGO=use
-	cmake --build $(PGO_BUILD_DIR) -j $(JOBS) --target quorvanta quorvanta-bench
 
 # The fuzz targets under AddressSanitizer and UndefinedBehaviorSanitizer, each
 # run for FUZZ_SECONDS (fuzz/run).
