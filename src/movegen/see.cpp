@@ -55,71 +55,84 @@ inline Bitboard attackers_to(const Position& p, int square, Bitboard occupancy) 
          (PEXT::rook_attacks_pext(square, occupancy) & line_sliders(p));
 }
 
+// The capture sequence on a move's destination, one recapture at a time,
+// each side taking with its least valuable attacker. Both exchange functions
+// walk it: see_gain to the end, see_ge only until the threshold is settled.
+class Exchange {
+ public:
+  Exchange(const Position& position, unsigned move, const FirstCapture& first)
+      : position_(position),
+        to_(move_to(move)),
+        backRank_((square_bb(to_) & BACK_RANKS) != 0),
+        side_(~piece_color(move_piece(move))),
+        onTo_(first.arrivingValue) {
+    // The mover leaves its origin; a piece captured on `to` leaves the board
+    // and the arriving piece is not an attacker of its own square.
+    occupancy_ = (position.occupied & ~square_bb(move_from(move))) ^ square_bb(to_);
+    if (first.captureSquare != to_) occupancy_ &= ~square_bb(first.captureSquare);
+    attackers_ = attackers_to(position, to_, occupancy_) & occupancy_;
+  }
+
+  // The next recapture, if the side to capture has one it may make: sets
+  // `gain` to the balance after it from that side's point of view, given the
+  // balance `previous` before it, and returns true. False ends the sequence.
+  bool recapture(int previous, int& gain) {
+    const Bitboard own = attackers_ & position_.color_bb[side_];
+    if (!own) return false;
+    int type = PAWN;
+    Bitboard candidates = 0;
+    for (; type <= QUEEN; ++type)
+      if ((candidates = own & position_.pieces(side_, type))) break;
+
+    gain = onTo_ - previous;
+    if (!candidates) {
+      // Only the king is left: it may not capture onto a defended square.
+      // When it does capture, the other side has no attacker left, so the
+      // sequence ends after it.
+      if (attackers_ & position_.color_bb[~side_]) return false;
+      side_ = ~side_;
+      return true;
+    }
+
+    occupancy_ ^= square_bb(lsb(candidates));
+    onTo_ = LOCAL_PIECE_VALUE[type];
+    if (type == PAWN && backRank_) {
+      gain += PROMOTION_GAIN;
+      onTo_ = LOCAL_PIECE_VALUE[QUEEN];
+    }
+    // X-rays: the capturer may have uncovered a slider behind it.
+    if (type == PAWN || type == BISHOP || type == QUEEN)
+      attackers_ |= PEXT::bishop_attacks_pext(to_, occupancy_) & diagonal_sliders(position_);
+    if (type == ROOK || type == QUEEN)
+      attackers_ |= PEXT::rook_attacks_pext(to_, occupancy_) & line_sliders(position_);
+    attackers_ &= occupancy_;
+    side_ = ~side_;
+    return true;
+  }
+
+ private:
+  const Position& position_;
+  const int to_;
+  const bool backRank_;
+  Bitboard occupancy_ = 0;
+  Bitboard attackers_ = 0;
+  Color side_;  // the side to capture next
+  int onTo_;    // value of the piece standing on `to`
+};
+
 }  // namespace
 
 int see_gain(const Position& position, unsigned move) {
   if (move == MOVE_NONE || move_is_castling(move)) return 0;
 
-  const int from = move_from(move);
-  const int to = move_to(move);
   const FirstCapture first = first_capture(position, move);
-
+  Exchange exchange(position, move, first);
   // Every capture removes a piece from a distinct square, so 64 entries suffice
   // whatever the position.
   int gain[64];
   gain[0] = first.captured;
-  int onTo = first.arrivingValue;
-
-  // The mover leaves its origin; a piece captured on `to` leaves the board
-  // and the arriving piece is not an attacker of its own square.
-  Bitboard occupancy = (position.occupied & ~square_bb(from)) ^ square_bb(to);
-  if (first.captureSquare != to) occupancy &= ~square_bb(first.captureSquare);
-  Bitboard attackers = attackers_to(position, to, occupancy) & occupancy;
-
-  Color side = ~piece_color(move_piece(move));
-  if (!(attackers & position.color_bb[side])) return gain[0];
-
-  const bool backRank = (square_bb(to) & BACK_RANKS) != 0;
   int last = 0;
-  for (int d = 1;; ++d) {
-    const Bitboard own = attackers & position.color_bb[side];
-    int type = PAWN;
-    Bitboard candidates = 0;
-    for (; type <= QUEEN; ++type)
-      if ((candidates = own & position.pieces(side, type))) break;
-
-    if (!candidates) {
-      // Only the king is left: it may not capture onto a defended square.
-      if (attackers & position.color_bb[~side]) {
-        last = d - 1;
-        break;
-      }
-      gain[d] = onTo - gain[d - 1];
-      last = d;
-      break;
-    }
-
-    gain[d] = onTo - gain[d - 1];
-    occupancy ^= square_bb(lsb(candidates));
-    onTo = LOCAL_PIECE_VALUE[type];
-    if (type == PAWN && backRank) {
-      gain[d] += PROMOTION_GAIN;
-      onTo = LOCAL_PIECE_VALUE[QUEEN];
-    }
-
-    // X-rays: the capturer may have uncovered a slider behind it.
-    if (type == PAWN || type == BISHOP || type == QUEEN)
-      attackers |= PEXT::bishop_attacks_pext(to, occupancy) & diagonal_sliders(position);
-    if (type == ROOK || type == QUEEN)
-      attackers |= PEXT::rook_attacks_pext(to, occupancy) & line_sliders(position);
-    attackers &= occupancy;
-
-    side = ~side;
-    if (!(attackers & position.color_bb[side])) {
-      last = d;
-      break;
-    }
-  }
+  while (exchange.recapture(gain[last], gain[last + 1])) ++last;
 
   // Each side stops as soon as going on would make it worse off.
   int x = gain[last];
@@ -140,7 +153,19 @@ bool see_ge(const Position& position, unsigned move, int threshold) {
   // threshold.
   const int backRankLoss = (square_bb(move_to(move)) & BACK_RANKS) ? PROMOTION_GAIN : 0;
   if (first.captured - first.arrivingValue - backRankLoss >= threshold) return true;
-  return see_gain(position, move) >= threshold;
+
+  // The folded balance after entry d is at least the threshold (d even, our
+  // capture) or at most minus the threshold (d odd, theirs) exactly when that
+  // entry's own balance is, and the rest of the sequence, if any, gives the
+  // other side no better. So the walk stops at the first entry that settles
+  // it: the same answer as see_gain(position, move) >= threshold.
+  Exchange exchange(position, move, first);
+  int gain = first.captured;
+  for (int d = 1;; ++d) {
+    // The sequence ended after entry d - 1, whose balance kept it open.
+    if (!exchange.recapture(gain, gain)) return (d & 1) != 0;
+    if ((d & 1) ? gain <= -threshold : gain < threshold) return (d & 1) != 0;
+  }
 }
 
 }  // namespace Attack

@@ -5,6 +5,7 @@
 
 #include "board/fen.h"
 #include "board/position_fixture.h"
+#include "board/position_state.h"
 #include "movegen/attack.h"
 #include "movegen/movegen.h"
 
@@ -95,6 +96,30 @@ TEST(StaticExchange, LeavesThePositionUnchanged) {
   Attack::see_ge(position, move, 50);
   EXPECT_EQ(fen::to_fen(position), before);
   EXPECT_EQ(position.key, key);
+}
+
+// The threshold form stops its walk as soon as the answer is settled; it must
+// agree with the full balance on every move of many positions, at thresholds
+// around the balance and across the whole range of exchange values.
+TEST(StaticExchange, ThresholdFormAgreesWithTheBalance) {
+  std::vector<unsigned> moves;
+  int checked = 0;
+  for (Position& position : walk_positions(varied_fens(), 4, 40)) {
+    MoveGen::generate_pseudo_legal(position, moves);
+    for (const unsigned move : moves) {
+      const int gain = Attack::see_gain(position, move);
+      for (int threshold = -2000; threshold <= 2000; threshold += 37) {
+        ASSERT_EQ(Attack::see_ge(position, move, threshold), gain >= threshold)
+            << fen::to_fen(position) << " " << move_to_uci(move) << " threshold " << threshold;
+      }
+      for (const int threshold : {gain - 1, gain, gain + 1}) {
+        ASSERT_EQ(Attack::see_ge(position, move, threshold), gain >= threshold)
+            << fen::to_fen(position) << " " << move_to_uci(move) << " threshold " << threshold;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
 }
 
 }  // namespace
