@@ -123,17 +123,6 @@ int capture_history_index(const Position& pos, Color us, unsigned m) {
   return ((us * 6 + mover) * 64 + to) * 6 + captured;
 }
 
-int quiet_history_sum(const SearchContext& ctx, int ply, Color us, unsigned m) {
-  int sum = historyHeuristic[history_index(us, m)];
-  if (const unsigned p1 = previous_move(ctx, ply, 1))
-    sum += continuationHistory[continuation_index(p1, m)];
-  if (const unsigned p2 = previous_move(ctx, ply, 2))
-    sum += continuationHistory2[continuation_index(p2, m)];
-  if (const unsigned p4 = previous_move(ctx, ply, 4))
-    sum += continuationHistory4[continuation_index(p4, m)];
-  return sum;
-}
-
 void update_move_heuristics(const Position& pos, SearchContext& ctx, int ply, Color us,
                             unsigned best, int depth, bool cutoff, const unsigned* quiets,
                             int quietCount) {

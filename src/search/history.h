@@ -88,9 +88,6 @@ inline unsigned previous_move(const SearchContext& ctx, int ply, int back) {
   return ply >= back ? ctx.stack[ply - back].move : MOVE_NONE;
 }
 
-// Quiet history plus the continuation entries of the moves 1, 2 and 4 plies back.
-int quiet_history_sum(const SearchContext& ctx, int ply, Color us, unsigned m);
-
 // Learning after a node whose best move is `best`.
 void update_move_heuristics(const Position& pos, SearchContext& ctx, int ply, Color us,
                             unsigned best, int depth, bool cutoff, const unsigned* quiets,

@@ -23,8 +23,6 @@ constexpr int KILLER1_BONUS = 320000;
 constexpr int KILLER2_BONUS = 220000;
 constexpr int COUNTER_MOVE_BONUS = 280000;
 constexpr int QUIET_CHECK_BONUS = 240000;
-// The continuation row read when a table or its previous move is missing.
-constexpr std::int32_t NO_CONTINUATION[768] = {};
 
 // A killer or counter move goes ahead of the other quiet moves only above this.
 constexpr int REFUTATION_MIN_SCORE = 321999;
@@ -79,8 +77,9 @@ bool move_gives_check(const Position& position, unsigned move) {
 MovePicker::MovePicker(Position& position, unsigned ttMove, const PickerHeuristics& heuristics,
                        const Config& config)
     : position_(position), heuristics_(heuristics) {
-  locate_quiet_rows();
   init(config, ttMove);
+  // Quiescence and capture-only pickers mostly never reach a quiet move.
+  if (!tacticalOnly_ || includeChecks_) locate_quiet_rows();
 }
 
 MovePicker::MovePicker(Position& position, unsigned ttMove, const PickerHeuristics& heuristics)

@@ -97,8 +97,19 @@ class MovePicker {
 
   static int capture_score(const Position& position, unsigned move,
                            const PickerHeuristics& heuristics);
-  // Needs the checking squares, which the capture stage computes.
+  // Needs the checking squares, which the capture stage computes. Pickers
+  // that never hand out quiet moves (tactical modes without quiet checks)
+  // leave out the history terms.
   int quiet_score(unsigned move) const;
+  // The quiet history of a move plus its three continuation entries, each
+  // taken whole: the weight the search gives a quiet move when it prunes and
+  // reduces. Read from the rows the picker located for this node, so not
+  // available from tactical pickers either.
+  int history_sum(unsigned move) const {
+    const int column = move_piece(move) * 64 + move_to(move);
+    return historyRow_[move_from(move) * 64 + move_to(move)] + continuationRows_[0][column] +
+           continuationRows_[1][column] + continuationRows_[2][column];
+  }
   static int promotion_bonus(unsigned move);
   bool mode_accepts_forced_move(unsigned move) const;
   // Descending by score; equal scores keep their order.
@@ -123,8 +134,9 @@ class MovePicker {
   // The rows quiet_score reads, fixed for the node: the side's history row
   // (null without history) and, per continuation table, the row of its
   // previous move (a row of zeros without the table or the move).
+  static constexpr std::int32_t NO_CONTINUATION[768] = {};
   const std::int32_t* historyRow_ = nullptr;
-  const std::int32_t* continuationRows_[3] = {};
+  const std::int32_t* continuationRows_[3] = {NO_CONTINUATION, NO_CONTINUATION, NO_CONTINUATION};
   MoveGen::GenerationContext ctx_;
   Bitboard checkSquares_[6] = {};
   // Origins from which a move may give check other than directly; every

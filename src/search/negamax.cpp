@@ -244,6 +244,17 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
     ss.moveScore = quiet ? picker.lastScore : 0;
     ss.reduction = ss.extension = 0;
     const bool needsTest = needs_legality_test(m, pinned);
+    // A quiet move's history weight, read at most once: nothing is searched
+    // between the pruning test and the reduction that use it.
+    int historySum = 0;
+    bool historySumRead = false;
+    const auto history_sum = [&] {
+      if (!historySumRead) {
+        historySum = picker.history_sum(m);
+        historySumRead = true;
+      }
+      return historySum;
+    };
 
     // SEE pruning.
     if (!pvNode && !inCheck && !needsTest && searchedAny) {
@@ -252,8 +263,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
             !(seeEndgameGuard != 0 && popcount(pos.occupied) <= seeEndgameGuard)) {
           const int lmrDepth =
               std::max(1, depth - lmrTable[std::min(depth, 63)][std::min(ss.moveCount + 1, 63)]);
-          const int term =
-              seeQuietHistDiv > 0 ? quiet_history_sum(ctx, ply, us, m) / seeQuietHistDiv : 0;
+          const int term = seeQuietHistDiv > 0 ? history_sum() / seeQuietHistDiv : 0;
           const std::int64_t threshold = -std::int64_t(seeQuietMargin) * lmrDepth - term;
           if (!Attack::see_ge(pos, m,
                               int(std::clamp<std::int64_t>(threshold, INT32_MIN, INT32_MAX))))
@@ -327,7 +337,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
       int r = 0;
       bool reSearch = false;
       if (quiet && depth >= 2 && moveCount > 1) {
-        const int hs = quiet_history_sum(ctx, ply, us, m);
+        const int hs = history_sum();
         const int R = lmrTable[std::min(depth, 63)][std::min(moveCount, 63)] - int(pvNode) -
                       int(improving) - int(givesCheck) - std::clamp(hs / 8192, -2, 2) -
                       int(refutation);
