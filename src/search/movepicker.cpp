@@ -222,7 +222,9 @@ void MovePicker::locate_quiet_rows() {
             : NO_CONTINUATION;
 }
 
-int MovePicker::quiet_score(unsigned move) const {
+// The quiet list scores every generated quiet move, so its body is compiled
+// into that loop.
+[[gnu::always_inline]] inline int MovePicker::score_quiet(unsigned move) const {
   const PickerHeuristics& h = heuristics_;
   int score = move == h.killer1       ? KILLER1_BONUS
               : move == h.killer2     ? KILLER2_BONUS
@@ -236,6 +238,8 @@ int MovePicker::quiet_score(unsigned move) const {
   if (gives_check(move)) score += QUIET_CHECK_BONUS;
   return score;
 }
+
+int MovePicker::quiet_score(unsigned move) const { return score_quiet(move); }
 
 // Each entry goes in after the last earlier entry that scores at least as
 // much: found by binary search over the sorted prefix, then the entries
@@ -352,7 +356,7 @@ void MovePicker::prepare_quiets() {
     const unsigned move = buffer[i];
     if (!is_quiet(move) || is_forced(move) || is_refutation(move)) continue;
     if (tacticalOnly_ && !(gives_check(move) && Attack::see_ge(position_, move, 0))) continue;
-    moves_[moveCount_++] = {move, quiet_score(move), SEE_NONE};
+    moves_[moveCount_++] = {move, score_quiet(move), SEE_NONE};
   }
   stable_insertion_sort(moves_ + start, moveCount_ - start);
 }

@@ -123,6 +123,7 @@ class MovePicker {
   bool is_refutation(unsigned move) const;
   void compute_check_squares();
   bool gives_check(unsigned move) const;
+  int score_quiet(unsigned move) const;
   int source_moves(unsigned* buffer, MoveGen::GenerationType type);
   void prepare_captures();
   const ScoredMove* next_good_capture();
