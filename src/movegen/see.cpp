@@ -158,7 +158,9 @@ bool see_ge(const Position& position, unsigned move, int threshold) {
   // capture) or at most minus the threshold (d odd, theirs) exactly when that
   // entry's own balance is, and the rest of the sequence, if any, gives the
   // other side no better. So the walk stops at the first entry that settles
-  // it: the same answer as see_gain(position, move) >= threshold.
+  // it: the same answer as see_gain(position, move) >= threshold. The two
+  // bounds above leave the threshold within a king's value of zero, so its
+  // negation cannot overflow.
   Exchange exchange(position, move, first);
   int gain = first.captured;
   for (int d = 1;; ++d) {
