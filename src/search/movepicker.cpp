@@ -1,7 +1,6 @@
 #include "search/movepicker.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "movegen/attack.h"
 #include "movegen/pext.h"
@@ -241,24 +240,12 @@ void MovePicker::locate_quiet_rows() {
 
 int MovePicker::quiet_score(unsigned move) const { return score_quiet(move); }
 
-// Each entry goes in after the last earlier entry that scores at least as
-// much: found by binary search over the sorted prefix, then the entries
-// behind that point move up one place in a single block move.
 void MovePicker::stable_insertion_sort(ScoredMove* moves, int count) {
   for (int i = 1; i < count; ++i) {
     const ScoredMove entry = moves[i];
-    if (moves[i - 1].score >= entry.score) continue;
-    int low = 0, high = i - 1;  // moves[high].score < entry.score
-    while (low < high) {
-      const int mid = (low + high) / 2;
-      if (moves[mid].score < entry.score)
-        high = mid;
-      else
-        low = mid + 1;
-    }
-    std::memmove(static_cast<void*>(moves + high + 1), moves + high,
-                 sizeof(ScoredMove) * std::size_t(i - high));
-    moves[high] = entry;
+    int j = i;
+    for (; j > 0 && moves[j - 1].score < entry.score; --j) moves[j] = moves[j - 1];
+    moves[j] = entry;
   }
 }
 
