@@ -125,6 +125,28 @@ inline void prepare_child_pv(SearchContext& ctx, int ply) {
 // Row `ply` becomes `move` followed by the child's row.
 void update_pv(SearchContext& ctx, int ply, unsigned move);
 
+// Asks for the table bucket of the position after `m` as soon as the move is
+// picked, so that the fetch overlaps the pruning tests and the making of the
+// move that come before the child probes the table. The key is the child's
+// but for the terms of a new en-passant square, which a wrong guess only
+// turns into a wasted fetch.
+inline void prefetch_child(const Position& pos, unsigned m) {
+  const int from = move_from(m), to = move_to(m), piece = move_piece(m);
+  const int arrival =
+      move_is_promotion(m) ? make_piece(piece_color(piece), move_promotion(m)) : piece;
+  const int captured = pos.board[to];
+  std::uint64_t key = pos.key ^ Zobrist::side_to_move ^ Zobrist::piece_square[piece][from] ^
+                      Zobrist::piece_square[arrival][to];
+  if (captured != NO_PIECE) key ^= Zobrist::piece_square[captured][to];
+  if (pos.ep_square != NO_SQUARE) key ^= Zobrist::ep_file[file_of(pos.ep_square)];
+  if (const unsigned rights = pos.castling_rights) {
+    const unsigned lost = Placement::RIGHTS_LOST.on_move[piece][from] |
+                          Placement::RIGHTS_LOST.on_capture[captured + 1][to];
+    key ^= Zobrist::castling[rights] ^ Zobrist::castling[rights & ~lost];
+  }
+  TT::prefetch(key);
+}
+
 // A pseudo-legal move needs a test when it could expose its own king: en
 // passant, a king move, or a move of a pinned piece.
 inline bool needs_legality_test(unsigned m, Bitboard pinned) {

@@ -239,6 +239,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
 
   while (const unsigned m = picker.next()) {
     if (m == excluded) continue;
+    prefetch_child(pos, m);
     const bool quiet = is_quiet_move(m);
     const bool capture = move_is_capture(m);
     ss.moveScore = quiet ? picker.lastScore : 0;

@@ -170,6 +170,7 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
   int searched = 0;
 
   while (const unsigned m = picker.next()) {
+    prefetch_child(pos, m);
     ++ss.moveCount;
     bool seeOk = true;
     const bool plainCapture = move_is_capture(m) && !move_is_promotion(m);
