@@ -65,27 +65,100 @@ constexpr Bitboard make_centre_diagonal_squares() {
 constexpr Bitboard CENTRE_DIAGONAL_SQUARES = make_centre_diagonal_squares();
 
 // Bonus units for a minor piece by its distance from the own king: 4 - d up
-// to distance 3 (8 stands for no king).
-constexpr int KING_PROXIMITY[9] = {4, 3, 2, 1, 0, 0, 0, 0, 0};
+// to distance 3.
+constexpr int KING_PROXIMITY[8] = {4, 3, 2, 1, 0, 0, 0, 0};
+
+// KING_PROXIMITY by king square + 1 and piece square; row 0 stands for no
+// king (no bonus anywhere).
+struct ProximityTable {
+  unsigned char bonus[65][64];
+};
+constexpr ProximityTable make_proximity_table() {
+  ProximityTable t{};
+  for (int k = 0; k < 64; ++k)
+    for (int s = 0; s < 64; ++s)
+      t.bonus[k + 1][s] = static_cast<unsigned char>(KING_PROXIMITY[chebyshev_distance(k, s)]);
+  return t;
+}
+constexpr ProximityTable PROXIMITY = make_proximity_table();
+
+// The outpost bonus of a knight on a hole, by square: more near the centre.
+struct OutpostTable {
+  int mg[64];
+};
+constexpr OutpostTable make_knight_outpost_table() {
+  OutpostTable t{};
+  for (int s = 0; s < 64; ++s) {
+    const int d = centre_distance(s);
+    t.mg[s] = d <= 1 ? 17 + 4 * (2 - d) : 17;
+  }
+  return t;
+}
+constexpr OutpostTable KNIGHT_OUTPOST = make_knight_outpost_table();
 
 Bitboard adjacent_files(int file) {
   return ((file_bb(file) & ~FILE_A_BB) >> 1) | ((file_bb(file) & ~FILE_H_BB) << 1);
 }
 
-// A square defended by an own pawn that no enemy pawn can attack.
-bool pawn_protected_hole(const EvalData& ed, Color c, int square) {
-  return (ed.attackedBy[c][PAWN] & ~ed.attackedBy[~c][PAWN] & square_bb(square)) != 0;
+// What the terms of c's minor pieces read, worked out once per side rather
+// than once per piece.
+struct MinorContext {
+  Bitboard holes;     // defended by an own pawn, attacked by no enemy pawn
+  Bitboard shielded;  // directly behind an own pawn
+  Bitboard ownPawns, allPawns;
+  const unsigned char* proximity;  // KING_PROXIMITY from the own king, by square
+};
+
+template <Color Us>
+inline MinorContext minor_context(const Position& pos, const EvalData& ed) {
+  const Bitboard own = pos.pieces(Us, PAWN);
+  return {ed.attackedBy[Us][PAWN] & ~ed.attackedBy[~Us][PAWN], push_bb(~Us, own), own,
+          own | pos.pieces(~Us, PAWN), PROXIMITY.bonus[king_square_of(pos, Us) + 1]};
 }
 
-// An own pawn directly in front of the minor piece shields it.
-bool shielded(const Position& pos, Color c, int square) {
-  return (push_bb(~c, pos.pieces(c, PAWN)) & square_bb(square)) != 0;
+template <Color Us>
+inline Score knight_terms_of(const MinorContext& mc, int square, Bitboard attacks) {
+  Score t;
+  const Bitboard b = square_bb(square);
+  if (KNIGHT_OUTPOST_SQUARES[Us] & mc.holes & b) {
+    t.mg += KNIGHT_OUTPOST.mg[square];
+    t.eg += 11;
+  } else if (attacks & OUTPOST_BAND & mc.holes) {
+    t.mg += 9;
+    t.eg += 3;
+  }
+  if (mc.shielded & b) {
+    t.mg += 5;
+    t.eg += 11;
+  }
+  t.eg += mc.proximity[square];
+  return t;
 }
 
-// Chebyshev distance from the own king, or 8 (out of every range) without one.
-int own_king_distance(const Position& pos, Color c, int square) {
-  const int k = king_square_of(pos, c);
-  return k == NO_SQUARE ? 8 : square_distance(k, square);
+template <Color Us>
+inline Score bishop_terms_of(const MinorContext& mc, int square) {
+  Score t;
+  const Bitboard b = square_bb(square);
+  const Bitboard sameColour = (DARK_SQUARES & b) ? DARK_SQUARES : ~DARK_SQUARES;
+  const int crowd = 2 * std::max(0, popcount(mc.ownPawns & sameColour) - 3);
+  t.mg -= crowd;
+  t.eg -= crowd;
+  if (OUTPOST_RANKS[Us] & mc.holes & b) {
+    t.mg += 9;
+    t.eg += 4;
+  }
+  // Diagonals seen through the pawns only: pieces move, pawns stay.
+  if ((CENTRE_DIAGONAL_SQUARES & b) &&
+      popcount(PEXT::bishop_attacks_pext(square, mc.allPawns) & CENTRE_SQUARES) >= 2) {
+    t.mg += 15;
+    t.eg += 9;
+  }
+  if (mc.shielded & b) {
+    t.mg += 5;
+    t.eg += 11;
+  }
+  t.mg += 4 * mc.proximity[square];
+  return t;
 }
 
 // Knights, bishops and rooks; the queen's two halves are taken separately.
@@ -102,7 +175,7 @@ Bitboard piece_attacks(int square, Bitboard occ) {
 // Every piece of one type and colour: attacks computed once and shared by the
 // attack sets, mobility, the type's own terms and the king-zone counters.
 template <Color Us, int Type>
-void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
+void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, int& mg, int& eg) {
   constexpr Color Them = ~Us;
   constexpr int s = sign_of(Us);
   const Bitboard occ = pos.occupied;
@@ -133,8 +206,8 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
     // indexes the table directly.
     Score t = {MOBILITY[Type].mg[n], MOBILITY[Type].eg[n]};
     Score own{};
-    if constexpr (Type == KNIGHT) own = knight_terms(pos, ed, Us, square, a);
-    if constexpr (Type == BISHOP) own = bishop_terms(pos, ed, Us, square);
+    if constexpr (Type == KNIGHT) own = knight_terms_of<Us>(mc, square, a);
+    if constexpr (Type == BISHOP) own = bishop_terms_of<Us>(mc, square);
     if constexpr (Type == ROOK) own = rook_terms(pos, ed, Us, square, n);
     mg += s * (t.mg + own.mg);
     eg += s * (t.eg + own.eg);
@@ -149,10 +222,11 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
 
 template <Color Us>
 void evaluate_side(const Position& pos, EvalData& ed, int& mg, int& eg) {
-  evaluate_type<Us, KNIGHT>(pos, ed, mg, eg);
-  evaluate_type<Us, BISHOP>(pos, ed, mg, eg);
-  evaluate_type<Us, ROOK>(pos, ed, mg, eg);
-  evaluate_type<Us, QUEEN>(pos, ed, mg, eg);
+  const MinorContext mc = minor_context<Us>(pos, ed);
+  evaluate_type<Us, KNIGHT>(pos, ed, mc, mg, eg);
+  evaluate_type<Us, BISHOP>(pos, ed, mc, mg, eg);
+  evaluate_type<Us, ROOK>(pos, ed, mc, mg, eg);
+  evaluate_type<Us, QUEEN>(pos, ed, mc, mg, eg);
 }
 
 }  // namespace
@@ -164,47 +238,13 @@ Score mobility_score(int type, int count) {
 }
 
 Score knight_terms(const Position& pos, const EvalData& ed, Color c, int square, Bitboard attacks) {
-  Score t;
-  if ((KNIGHT_OUTPOST_SQUARES[c] & square_bb(square)) && pawn_protected_hole(ed, c, square)) {
-    const int d = centre_distance(square);
-    t.mg += d <= 1 ? 17 + 4 * (2 - d) : 17;
-    t.eg += 11;
-  } else if (attacks & OUTPOST_BAND & ed.attackedBy[c][PAWN] & ~ed.attackedBy[~c][PAWN]) {
-    t.mg += 9;
-    t.eg += 3;
-  }
-  if (shielded(pos, c, square)) {
-    t.mg += 5;
-    t.eg += 11;
-  }
-  t.eg += KING_PROXIMITY[own_king_distance(pos, c, square)];
-  return t;
+  return c == WHITE ? knight_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square, attacks)
+                    : knight_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square, attacks);
 }
 
 Score bishop_terms(const Position& pos, const EvalData& ed, Color c, int square) {
-  Score t;
-  const Bitboard pawns = pos.pieces(c, PAWN);
-  const Bitboard sameColour = (DARK_SQUARES & square_bb(square)) ? DARK_SQUARES : ~DARK_SQUARES;
-  const int crowd = 2 * std::max(0, popcount(pawns & sameColour) - 3);
-  t.mg -= crowd;
-  t.eg -= crowd;
-  if ((OUTPOST_RANKS[c] & square_bb(square)) && pawn_protected_hole(ed, c, square)) {
-    t.mg += 9;
-    t.eg += 4;
-  }
-  // Diagonals seen through the pawns only: pieces move, pawns stay.
-  const Bitboard allPawns = pawns | pos.pieces(~c, PAWN);
-  if ((CENTRE_DIAGONAL_SQUARES & square_bb(square)) &&
-      popcount(PEXT::bishop_attacks_pext(square, allPawns) & CENTRE_SQUARES) >= 2) {
-    t.mg += 15;
-    t.eg += 9;
-  }
-  if (shielded(pos, c, square)) {
-    t.mg += 5;
-    t.eg += 11;
-  }
-  t.mg += 4 * KING_PROXIMITY[own_king_distance(pos, c, square)];
-  return t;
+  return c == WHITE ? bishop_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square)
+                    : bishop_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square);
 }
 
 Score rook_terms(const Position& pos, const EvalData& ed, Color c, int square, int mobility) {
