@@ -34,6 +34,19 @@ constexpr MobilityTable MOBILITY[5] = {
     {QUEEN_MOBILITY_MG, QUEEN_MOBILITY_EG, 27},
 };
 
+// The mobility tables packed, indexed by piece type and count.
+struct PackedMobility {
+  PackedScore value[5][28];
+};
+constexpr PackedMobility make_packed_mobility() {
+  PackedMobility t{};
+  for (int type = KNIGHT; type <= QUEEN; ++type)
+    for (int n = 0; n <= MOBILITY[type].last; ++n)
+      t.value[type][n] = pack(MOBILITY[type].mg[n], MOBILITY[type].eg[n]);
+  return t;
+}
+constexpr PackedMobility PACKED_MOBILITY = make_packed_mobility();
+
 constexpr int KING_RING_ATTACKER_WEIGHT[6] = {0, 9, 11, 13, 15, 0};
 
 constexpr int PASSED_MG[8] = {0, 5, 8, 18, 32, 56, 88, 0};
@@ -84,13 +97,13 @@ constexpr ProximityTable PROXIMITY = make_proximity_table();
 
 // The outpost bonus of a knight on a hole, by square: more near the centre.
 struct OutpostTable {
-  int mg[64];
+  PackedScore bonus[64];
 };
 constexpr OutpostTable make_knight_outpost_table() {
   OutpostTable t{};
   for (int s = 0; s < 64; ++s) {
     const int d = centre_distance(s);
-    t.mg[s] = d <= 1 ? 17 + 4 * (2 - d) : 17;
+    t.bonus[s] = pack(d <= 1 ? 17 + 4 * (2 - d) : 17, 11);
   }
   return t;
 }
@@ -117,47 +130,52 @@ inline MinorContext minor_context(const Position& pos, const EvalData& ed) {
 }
 
 template <Color Us>
-inline Score knight_terms_of(const MinorContext& mc, int square, Bitboard attacks) {
-  Score t;
+inline PackedScore knight_terms_of(const MinorContext& mc, int square, Bitboard attacks) {
   const Bitboard b = square_bb(square);
-  if (KNIGHT_OUTPOST_SQUARES[Us] & mc.holes & b) {
-    t.mg += KNIGHT_OUTPOST.mg[square];
-    t.eg += 11;
-  } else if (attacks & OUTPOST_BAND & mc.holes) {
-    t.mg += 9;
-    t.eg += 3;
-  }
-  if (mc.shielded & b) {
-    t.mg += 5;
-    t.eg += 11;
-  }
-  t.eg += mc.proximity[square];
+  PackedScore t = pack(0, mc.proximity[square]);
+  if (KNIGHT_OUTPOST_SQUARES[Us] & mc.holes & b)
+    t += KNIGHT_OUTPOST.bonus[square];
+  else if (attacks & OUTPOST_BAND & mc.holes)
+    t += pack(9, 3);
+  if (mc.shielded & b) t += pack(5, 11);
   return t;
 }
 
 template <Color Us>
-inline Score bishop_terms_of(const MinorContext& mc, int square) {
-  Score t;
+inline PackedScore bishop_terms_of(const MinorContext& mc, int square) {
   const Bitboard b = square_bb(square);
   const Bitboard sameColour = (DARK_SQUARES & b) ? DARK_SQUARES : ~DARK_SQUARES;
   const int crowd = 2 * std::max(0, popcount(mc.ownPawns & sameColour) - 3);
-  t.mg -= crowd;
-  t.eg -= crowd;
-  if (OUTPOST_RANKS[Us] & mc.holes & b) {
-    t.mg += 9;
-    t.eg += 4;
-  }
+  PackedScore t = pack(4 * mc.proximity[square] - crowd, -crowd);
+  if (OUTPOST_RANKS[Us] & mc.holes & b) t += pack(9, 4);
   // Diagonals seen through the pawns only: pieces move, pawns stay.
   if ((CENTRE_DIAGONAL_SQUARES & b) &&
-      popcount(PEXT::bishop_attacks_pext(square, mc.allPawns) & CENTRE_SQUARES) >= 2) {
-    t.mg += 15;
-    t.eg += 9;
-  }
-  if (mc.shielded & b) {
-    t.mg += 5;
-    t.eg += 11;
-  }
-  t.mg += 4 * mc.proximity[square];
+      popcount(PEXT::bishop_attacks_pext(square, mc.allPawns) & CENTRE_SQUARES) >= 2)
+    t += pack(15, 9);
+  if (mc.shielded & b) t += pack(5, 11);
+  return t;
+}
+
+template <Color Us>
+inline PackedScore rook_terms_of(const Position& pos, const EvalData& ed, int square,
+                                 int mobility) {
+  constexpr Color Them = ~Us;
+  const int f = file_of(square), rr = relative_rank(Us, square);
+  const Bitboard file = file_bb(f);
+  PackedScore t = 0;
+  if (!(pos.pieces(Us, PAWN) & file))
+    t += (pos.pieces(Them, PAWN) & file) ? pack(13, 7) : pack(21, 11);
+  if (rr == 6) t += pack(9, 21);
+  if (pos.pieces(Them, QUEEN) & file) t += pack(4, 3);
+  // Behind an own passer or in front of an enemy one: any passer on the file
+  // further up the board than a White rook, further down than a Black one.
+  const Bitboard passers = (ed.passedPawns[WHITE] | ed.passedPawns[BLACK]) & file;
+  const int r = rank_of(square);
+  const Bitboard beyond =
+      Us == WHITE ? (r == 7 ? 0 : ALL_SQUARES << (8 * (r + 1))) : (Bitboard(1) << (8 * r)) - 1;
+  if (passers & beyond) t += pack(8, 16);
+  const int k = king_square_of(pos, Us);
+  if (rr <= 1 && k != NO_SQUARE && mobility <= 2 && abs_diff(file_of(k), f) > 1) t += pack(-21, -8);
   return t;
 }
 
@@ -175,7 +193,7 @@ Bitboard piece_attacks(int square, Bitboard occ) {
 // Every piece of one type and colour: attacks computed once and shared by the
 // attack sets, mobility, the type's own terms and the king-zone counters.
 template <Color Us, int Type>
-void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, int& mg, int& eg) {
+void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, PackedScore& sum) {
   constexpr Color Them = ~Us;
   constexpr int s = sign_of(Us);
   const Bitboard occ = pos.occupied;
@@ -204,13 +222,11 @@ void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, in
     const int n = popcount(a & mobilitySquares);
     // No piece attacks more squares than its table has entries, so the loop
     // indexes the table directly.
-    Score t = {MOBILITY[Type].mg[n], MOBILITY[Type].eg[n]};
-    Score own{};
-    if constexpr (Type == KNIGHT) own = knight_terms_of<Us>(mc, square, a);
-    if constexpr (Type == BISHOP) own = bishop_terms_of<Us>(mc, square);
-    if constexpr (Type == ROOK) own = rook_terms(pos, ed, Us, square, n);
-    mg += s * (t.mg + own.mg);
-    eg += s * (t.eg + own.eg);
+    PackedScore t = PACKED_MOBILITY.value[Type][n];
+    if constexpr (Type == KNIGHT) t += knight_terms_of<Us>(mc, square, a);
+    if constexpr (Type == BISHOP) t += bishop_terms_of<Us>(mc, square);
+    if constexpr (Type == ROOK) t += rook_terms_of<Us>(pos, ed, square, n);
+    sum += s * t;
 
     if (a & enemyZone) {
       ed.kingAttackersCount[Us] += 1;
@@ -221,12 +237,12 @@ void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, in
 }
 
 template <Color Us>
-void evaluate_side(const Position& pos, EvalData& ed, int& mg, int& eg) {
+void evaluate_side(const Position& pos, EvalData& ed, PackedScore& sum) {
   const MinorContext mc = minor_context<Us>(pos, ed);
-  evaluate_type<Us, KNIGHT>(pos, ed, mc, mg, eg);
-  evaluate_type<Us, BISHOP>(pos, ed, mc, mg, eg);
-  evaluate_type<Us, ROOK>(pos, ed, mc, mg, eg);
-  evaluate_type<Us, QUEEN>(pos, ed, mc, mg, eg);
+  evaluate_type<Us, KNIGHT>(pos, ed, mc, sum);
+  evaluate_type<Us, BISHOP>(pos, ed, mc, sum);
+  evaluate_type<Us, ROOK>(pos, ed, mc, sum);
+  evaluate_type<Us, QUEEN>(pos, ed, mc, sum);
 }
 
 }  // namespace
@@ -238,53 +254,28 @@ Score mobility_score(int type, int count) {
 }
 
 Score knight_terms(const Position& pos, const EvalData& ed, Color c, int square, Bitboard attacks) {
-  return c == WHITE ? knight_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square, attacks)
-                    : knight_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square, attacks);
+  return unpack(c == WHITE
+                    ? knight_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square, attacks)
+                    : knight_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square, attacks));
 }
 
 Score bishop_terms(const Position& pos, const EvalData& ed, Color c, int square) {
-  return c == WHITE ? bishop_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square)
-                    : bishop_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square);
+  return unpack(c == WHITE ? bishop_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square)
+                           : bishop_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square));
 }
 
 Score rook_terms(const Position& pos, const EvalData& ed, Color c, int square, int mobility) {
-  Score t;
-  const Color them = ~c;
-  const int f = file_of(square), r = rank_of(square), rr = relative_rank(c, square);
-  const Bitboard file = file_bb(f);
-  if (!(pos.pieces(c, PAWN) & file)) {
-    const bool open = !(pos.pieces(them, PAWN) & file);
-    t.mg += open ? 21 : 13;
-    t.eg += open ? 11 : 7;
-  }
-  if (rr == 6) {
-    t.mg += 9;
-    t.eg += 21;
-  }
-  if (pos.pieces(them, QUEEN) & file) {
-    t.mg += 4;
-    t.eg += 3;
-  }
-  // Behind an own passer or in front of an enemy one: any passer on the file
-  // further up the board than a White rook, further down than a Black one.
-  const Bitboard passers = (ed.passedPawns[WHITE] | ed.passedPawns[BLACK]) & file;
-  const Bitboard beyond =
-      c == WHITE ? (r == 7 ? 0 : ALL_SQUARES << (8 * (r + 1))) : (Bitboard(1) << (8 * r)) - 1;
-  if (passers & beyond) {
-    t.mg += 8;
-    t.eg += 16;
-  }
-  const int k = king_square_of(pos, c);
-  if (rr <= 1 && k != NO_SQUARE && mobility <= 2 && abs_diff(file_of(k), f) > 1) {
-    t.mg -= 21;
-    t.eg -= 8;
-  }
-  return t;
+  return unpack(c == WHITE ? rook_terms_of<WHITE>(pos, ed, square, mobility)
+                           : rook_terms_of<BLACK>(pos, ed, square, mobility));
 }
 
 void evaluate_pieces(const Position& pos, EvalData& ed, int& mg, int& eg) {
-  evaluate_side<WHITE>(pos, ed, mg, eg);
-  evaluate_side<BLACK>(pos, ed, mg, eg);
+  PackedScore sum = 0;
+  evaluate_side<WHITE>(pos, ed, sum);
+  evaluate_side<BLACK>(pos, ed, sum);
+  const Score total = unpack(sum);
+  mg += total.mg;
+  eg += total.eg;
 }
 
 Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square) {
