@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "eval/eval_internal.h"
 #include "eval/evalbase.h"
 
 namespace PawnHash {
@@ -59,6 +60,26 @@ constexpr int DOUBLED_MG = -7, DOUBLED_EG = -17;
 constexpr int ISOLATED_MG = -9, ISOLATED_EG = -15;
 constexpr int STOP_SQUARE_MG = -7, STOP_SQUARE_EG = -11;
 constexpr int UNSUPPORTED_MG = -4, UNSUPPORTED_EG = -7;
+
+// The tables above packed into (mg, eg) pairs, so that the pawn loop adds each
+// term with one addition.
+using Eval::pack;
+using Eval::PackedScore;
+struct PackedPawnTables {
+  PackedScore square[64];
+  PackedScore defended[8], phalanx[8], candidate[8];
+};
+constexpr PackedPawnTables make_packed_pawn_tables() {
+  PackedPawnTables t{};
+  for (int s = 0; s < 64; ++s) t.square[s] = pack(MG_PAWN_PST[s], EG_PAWN_PST[s]);
+  for (int r = 0; r < 8; ++r) {
+    t.defended[r] = pack(PAWN_DEFENDED_MG[r], PAWN_DEFENDED_EG[r]);
+    t.phalanx[r] = pack(PAWN_PHALANX_MG[r], PAWN_PHALANX_EG[r]);
+    t.candidate[r] = pack(CANDIDATE_PASSER_MG[r], CANDIDATE_PASSER_EG[r]);
+  }
+  return t;
+}
+constexpr PackedPawnTables PACKED = make_packed_pawn_tables();
 
 constexpr std::uint64_t INDEX_MULTIPLIER = 0x9e3779b97f4a7c15ULL;
 constexpr std::uint64_t DEFAULT_MB = 8;
@@ -156,7 +177,8 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
   const Bitboard allPawns = own | enemy;
   const Bitboard ownAttacks = entry.pawnAttacks[Us];
   const Bitboard enemyAttacks = entry.pawnAttacks[Them];
-  int mg = 0, eg = 0, connectedPassers = 0;
+  PackedScore sum = popcount(own) * pack(EvalBase::MG_VALUE[0], EvalBase::EG_VALUE[0]);
+  int connectedPassers = 0;
 
   for (Bitboard pawns = own; pawns;) {
     const int s = pop_lsb(pawns);
@@ -176,25 +198,24 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
     const Bitboard nearRanks = PAWN_MASKS.nearRanks[absRank];
     const bool hasNearNeighbour = (ownAdjacent & nearRanks) != 0;
 
-    mg += MG_PAWN_PST[column] + EvalBase::MG_VALUE[0];
-    eg += EG_PAWN_PST[column] + EvalBase::EG_VALUE[0];
+    sum += PACKED.square[column];
 
-    if (more_than_one(own & file_bb(file))) mg += DOUBLED_MG, eg += DOUBLED_EG;
+    if (more_than_one(own & file_bb(file))) sum += pack(DOUBLED_MG, DOUBLED_EG);
 
     if (!ownAdjacent) {
-      mg += ISOLATED_MG, eg += ISOLATED_EG;
+      sum += pack(ISOLATED_MG, ISOLATED_EG);
     } else if (!(ownAdjacent & (forward | rank_bb(absRank))) && aheadEmpty &&
                (ahead & enemyAttacks)) {
       // Every neighbour is behind: nothing can ever cover the stop square.
-      mg += STOP_SQUARE_MG, eg += STOP_SQUARE_EG;
+      sum += pack(STOP_SQUARE_MG, STOP_SQUARE_EG);
     }
 
     const bool supported = (ownAttacks & square_bb(s)) != 0;
     const bool phalanx = (ownAdjacent & rank_bb(absRank)) != 0;
-    if (supported) mg += PAWN_DEFENDED_MG[r], eg += PAWN_DEFENDED_EG[r];
-    if (phalanx) mg += PAWN_PHALANX_MG[r], eg += PAWN_PHALANX_EG[r];
+    if (supported) sum += PACKED.defended[r];
+    if (phalanx) sum += PACKED.phalanx[r];
     if (!supported && !phalanx && !(enemy & file_bb(file) & forward) && r >= 3)
-      mg += UNSUPPORTED_MG, eg += UNSUPPORTED_EG;
+      sum += pack(UNSUPPORTED_MG, UNSUPPORTED_EG);
 
     const Bitboard span = (file_bb(file) | adjacent) & forward;
     const Bitboard spanEnemies = enemy & span;
@@ -203,14 +224,15 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
       if (hasNearNeighbour && r >= 4 && aheadEmpty) ++connectedPassers;
     } else if (popcount(spanEnemies) <= 2 && aheadEmpty && (supported || hasNearNeighbour)) {
       // One or two enemy pawns in the way and help at hand.
-      mg += CANDIDATE_PASSER_MG[r], eg += CANDIDATE_PASSER_EG[r];
+      sum += PACKED.candidate[r];
     }
 
     if (r <= 1 || !aheadEmpty) entry.blockedOrHomePawns[Us] |= square_bb(s);
   }
 
-  entry.mg += SIGN * mg;
-  entry.eg += SIGN * eg;
+  const Eval::Score total = Eval::unpack(sum);
+  entry.mg += SIGN * total.mg;
+  entry.eg += SIGN * total.eg;
   entry.advancedConnectedPassers[Us] = connectedPassers;
 }
 
