@@ -245,6 +245,78 @@ void compute_entry(const Position& position, Entry& entry) {
   evaluate_pawns<BLACK>(black, white, entry);
 }
 
+// What the king shelter reads for a king of one colour on one square, built
+// at compile time.
+struct ShelterMasks {
+  Bitboard shield[3];       // band squares 1, 2 and 3 ranks in front (none off the board)
+  Bitboard kingFileShield;  // the king's file within those
+  Bitboard storm[3];        // band squares 1, 2 and 3 ranks away, either side
+  int base;                 // the back-rank placement value
+  int bandFiles;            // number of files in the band
+  unsigned band, kingFile;  // files as bits 0-7
+};
+struct ShelterTable {
+  ShelterMasks masks[2][64];
+};
+constexpr ShelterMasks make_shelter_masks(Color c, int king) {
+  ShelterMasks m{};
+  const int kf = file_of(king), kr = rank_of(king);
+  const int relRank = c == WHITE ? kr : 7 - kr;
+  const int step = c == WHITE ? 1 : -1;
+  const Bitboard files = file_bb(kf) | adjacent_files(kf);
+  // A king on its back rank is best tucked away on a wing, worst in the centre.
+  if (relRank == 0) m.base = kf == 5 ? 0 : (kf == 3 || kf == 4) ? -13 : 13;
+  for (int d = 1; d <= 3; ++d) {
+    if (relRank + d <= 7) m.shield[d - 1] = files & rank_bb(kr + step * d);
+    m.kingFileShield |= m.shield[d - 1] & file_bb(kf);
+    m.storm[d - 1] =
+        files & ((kr >= d ? rank_bb(kr - d) : 0) | (kr + d <= 7 ? rank_bb(kr + d) : 0));
+  }
+  m.kingFile = 1u << kf;
+  m.band = file_set(files);
+  m.bandFiles = std::popcount(m.band);
+  return m;
+}
+constexpr ShelterTable make_shelter_table() {
+  ShelterTable t{};
+  for (int k = 0; k < 64; ++k) {
+    t.masks[WHITE][k] = make_shelter_masks(WHITE, k);
+    t.masks[BLACK][k] = make_shelter_masks(BLACK, k);
+  }
+  return t;
+}
+constexpr ShelterTable SHELTER = make_shelter_table();
+
+constexpr Bitboard forward_bb(Color c, Bitboard b) { return c == WHITE ? b << 8 : b >> 8; }
+
+// Shelter and storm of Us's king on `king`, Us's point of view.
+template <Color Us>
+int shelter_of(Bitboard own, Bitboard enemy, int king) {
+  const ShelterMasks& m = SHELTER.masks[Us][king];
+  int score = m.base;
+
+  // Per file, the closest own pawn within three ranks in front of the king
+  // (a pawn counts when no own pawn stands nearer on its file); files without
+  // one cost 9, the king's own 15.
+  const Bitboard near1 = own & m.shield[0];
+  const Bitboard near2 = own & m.shield[1] & ~forward_bb(Us, near1);
+  const Bitboard near3 = own & m.shield[2] & ~forward_bb(Us, forward_bb(Us, near1) | near2);
+  const int n1 = popcount(near1), n2 = popcount(near2), n3 = popcount(near3);
+  score += 15 * n1 + 7 * n2 + 2 * n3;
+  score -= 9 * (m.bandFiles - n1 - n2 - n3) + ((own & m.kingFileShield) ? 0 : 6);
+
+  // Files without an own pawn: 3 (6 on the king's file) with an enemy pawn
+  // on them, 10 (15) when empty of pawns.
+  const unsigned noOwn = m.band & ~file_set(own);
+  const unsigned semiOpen = noOwn & file_set(enemy), open = noOwn & ~semiOpen;
+  score -= 3 * std::popcount(semiOpen) + ((semiOpen & m.kingFile) ? 3 : 0) +
+           10 * std::popcount(open) + ((open & m.kingFile) ? 5 : 0);
+
+  // Enemy pawns closing in on the king's files, by rank distance.
+  for (int d = 1; d <= 3; ++d) score -= KING_STORM_PENALTY_MG[d] * popcount(enemy & m.storm[d - 1]);
+  return score;
+}
+
 }  // namespace
 
 std::uint64_t init(Table& table, std::uint64_t mb) {
@@ -300,43 +372,8 @@ int store_king_shelter(const Position& position, Entry& entry, Color c) {
   const int king = position.king_square[c];
   int score = 0;
   if (king != NO_SQUARE) {
-    const Bitboard own = position.pieces(c, PAWN);
-    const Bitboard enemy = position.pieces(~c, PAWN);
-    const int kf = file_of(king), kr = rank_of(king);
-    const int relRank = c == WHITE ? kr : 7 - kr;
-    const int step = c == WHITE ? 1 : -1;
-    // The king's file and its neighbours, as bits 0-7 of a rank.
-    const unsigned kingFile = 1u << kf;
-    const unsigned band = (kingFile | (kingFile << 1) | (kingFile >> 1)) & 0xFF;
-
-    // A king on its back rank is best tucked away on a wing, worst in the centre.
-    if (relRank == 0) score = kf == 5 ? 0 : (kf == 3 || kf == 4) ? -13 : 13;
-
-    // Per file, the closest own pawn within three ranks in front of the king;
-    // files without one cost 9, the king's own 15.
-    static constexpr int SHIELD_BY_DISTANCE[4] = {0, 15, 7, 2};
-    unsigned shielded = 0;
-    for (int d = 1; d <= 3 && relRank + d <= 7; ++d) {
-      const unsigned row = unsigned(own >> (8 * (kr + step * d))) & band & ~shielded;
-      score += SHIELD_BY_DISTANCE[d] * std::popcount(row);
-      shielded |= row;
-    }
-    const unsigned bare = band & ~shielded;
-    score -= 9 * std::popcount(bare) + ((bare & kingFile) ? 6 : 0);
-
-    // Files without an own pawn: 3 (6 on the king's file) with an enemy pawn
-    // on them, 10 (15) when empty of pawns.
-    const unsigned noOwn = band & ~file_set(own);
-    const unsigned semiOpen = noOwn & file_set(enemy), open = noOwn & ~semiOpen;
-    score -= 3 * std::popcount(semiOpen) + ((semiOpen & kingFile) ? 3 : 0) +
-             10 * std::popcount(open) + ((open & kingFile) ? 5 : 0);
-
-    // Enemy pawns closing in on the king's files, by rank distance.
-    const Bitboard storm = enemy & (file_bb(kf) | PAWN_MASKS.adjacentFiles[kf]);
-    for (int d = 1; d <= 3; ++d) {
-      const Bitboard ranks = (kr >= d ? rank_bb(kr - d) : 0) | (kr + d <= 7 ? rank_bb(kr + d) : 0);
-      score -= KING_STORM_PENALTY_MG[d] * popcount(storm & ranks);
-    }
+    const Bitboard own = position.pieces(c, PAWN), enemy = position.pieces(~c, PAWN);
+    score = c == WHITE ? shelter_of<WHITE>(own, enemy, king) : shelter_of<BLACK>(own, enemy, king);
   }
 
   entry.shelterScore[c] = score;
