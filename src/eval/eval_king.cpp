@@ -46,6 +46,17 @@ constexpr DistanceMasks make_distance_masks() {
 }
 constexpr DistanceMasks DISTANCE = make_distance_masks();
 
+// The endgame king's bonus for its square, 5 per step nearer the centre.
+struct CentralityTable {
+  int bonus[64];
+};
+constexpr CentralityTable make_centrality_table() {
+  CentralityTable t{};
+  for (int s = 0; s < 64; ++s) t.bonus[s] = 5 * (6 - centre_distance(s));
+  return t;
+}
+constexpr CentralityTable CENTRALITY = make_centrality_table();
+
 // Squares the enemy holds firmly: attacked by its pawns, or attacked twice by
 // it and not twice by us.
 Bitboard strongly_held(const EvalData& ed, Color us) {
@@ -186,7 +197,7 @@ template <Color Us>
 inline int activity_of(const Position& pos, const EvalData& ed) {
   const int k = king_square_of(pos, Us);
   if (k == NO_SQUARE) return 0;
-  int v = 5 * (6 - centre_distance(k));
+  int v = CENTRALITY.bonus[k];
 
   // The nearest enemy pawn, if within 5 (never 0: a pawn is not on k).
   const Bitboard enemyPawns = pos.pieces(~Us, PAWN);
