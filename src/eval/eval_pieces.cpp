@@ -113,6 +113,24 @@ Bitboard adjacent_files(int file) {
   return ((file_bb(file) & ~FILE_A_BB) >> 1) | ((file_bb(file) & ~FILE_H_BB) << 1);
 }
 
+// Squares where a rook with little mobility counts as shut in by its own king:
+// relative ranks 1 and 2, more than one file away from the king. Indexed by
+// colour and king square + 1; row 0 stands for no king (nowhere).
+struct RookTrapTable {
+  Bitboard zone[2][65];
+};
+constexpr RookTrapTable make_rook_trap_table() {
+  RookTrapTable t{};
+  for (int k = 0; k < 64; ++k)
+    for (int s = 0; s < 64; ++s)
+      if (abs_diff(file_of(k), file_of(s)) > 1) {
+        if (relative_rank(WHITE, s) <= 1) t.zone[WHITE][k + 1] |= square_bb(s);
+        if (relative_rank(BLACK, s) <= 1) t.zone[BLACK][k + 1] |= square_bb(s);
+      }
+  return t;
+}
+constexpr RookTrapTable ROOK_TRAP = make_rook_trap_table();
+
 // What the terms of c's minor pieces read, worked out once per side rather
 // than once per piece.
 struct MinorContext {
@@ -174,8 +192,8 @@ inline PackedScore rook_terms_of(const Position& pos, const EvalData& ed, int sq
   const Bitboard beyond =
       Us == WHITE ? (r == 7 ? 0 : ALL_SQUARES << (8 * (r + 1))) : (Bitboard(1) << (8 * r)) - 1;
   if (passers & beyond) t += pack(8, 16);
-  const int k = king_square_of(pos, Us);
-  if (rr <= 1 && k != NO_SQUARE && mobility <= 2 && abs_diff(file_of(k), f) > 1) t += pack(-21, -8);
+  if (mobility <= 2 && (ROOK_TRAP.zone[Us][king_square_of(pos, Us) + 1] & square_bb(square)))
+    t += pack(-21, -8);
   return t;
 }
 
