@@ -49,8 +49,9 @@ constexpr PackedMobility PACKED_MOBILITY = make_packed_mobility();
 
 constexpr int KING_RING_ATTACKER_WEIGHT[6] = {0, 9, 11, 13, 15, 0};
 
-constexpr int PASSED_MG[8] = {0, 5, 8, 18, 32, 56, 88, 0};
-constexpr int PASSED_EG[8] = {0, 10, 18, 38, 76, 136, 215, 0};
+// Passed pawn base values by relative rank.
+constexpr PackedScore PASSED[8] = {pack(0, 0),   pack(5, 10),   pack(8, 18),   pack(18, 38),
+                                   pack(32, 76), pack(56, 136), pack(88, 215), pack(0, 0)};
 
 // Files c to f of ranks 3 to 6, for both colours.
 constexpr Bitboard OUTPOST_BAND = CENTRE_FILES & ranks_between(2, 5);
@@ -296,40 +297,33 @@ void evaluate_pieces(const Position& pos, EvalData& ed, int& mg, int& eg) {
   eg += total.eg;
 }
 
-Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square) {
-  const Color them = ~c;
-  const int r = relative_rank(c, square);
-  int m = PASSED_MG[r], e = PASSED_EG[r];
-  const Bitboard own = pos.pieces(c, PAWN);
+namespace {
+
+// The passed pawn of Us on `square`, packed, Us's point of view.
+template <Color Us>
+PackedScore passed_pawn_of(const Position& pos, const EvalData& ed, int square) {
+  constexpr Color Them = ~Us;
+  const int r = relative_rank(Us, square);
+  PackedScore t = PASSED[r];
+  const Bitboard own = pos.pieces(Us, PAWN);
   // Supported: an own pawn diagonally behind, i.e. where an enemy pawn on this
   // square would capture.
-  if (Attack::pawn_attacks(them, square) & own) {
-    m += 14;
-    e += 24;
-  }
+  if (Attack::pawn_attacks(Them, square) & own) t += pack(14, 24);
   const Bitboard rows = rank_bb(rank_of(square));
-  if (own & adjacent_files(file_of(square)) & (rows | (rows << 8) | (rows >> 8))) {
-    m += 5 + 2 * r;
-    e += 10 + 4 * r;
-  }
-  const int stop = c == WHITE ? square + 8 : square - 8;
+  if (own & adjacent_files(file_of(square)) & (rows | (rows << 8) | (rows >> 8)))
+    t += pack(5 + 2 * r, 10 + 4 * r);
+  const int stop = Us == WHITE ? square + 8 : square - 8;
   if (stop >= 0 && stop < 64) {
     if (!(pos.occupied & square_bb(stop))) {
       const Bitboard path = file_bb(file_of(square)) &
-                            (c == WHITE ? ALL_SQUARES << stop : ALL_SQUARES >> (63 - stop));
-      if (!(path & ed.attackedByAny[them] & ~ed.attackedByAny[c])) {
-        m += 5 * r;
-        e += 8 * r;
-      }
-      if (ed.attackedByAny[c] & square_bb(stop)) {
-        m += 4;
-        e += 8;
-      }
+                            (Us == WHITE ? ALL_SQUARES << stop : ALL_SQUARES >> (63 - stop));
+      if (!(path & ed.attackedByAny[Them] & ~ed.attackedByAny[Us])) t += pack(5 * r, 8 * r);
+      if (ed.attackedByAny[Us] & square_bb(stop)) t += pack(4, 8);
     } else {
-      m -= 11;
-      e -= 22;
+      t += pack(-11, -22);
     }
-    const int ownKing = king_square_of(pos, c), enemyKing = king_square_of(pos, them);
+    const int ownKing = king_square_of(pos, Us), enemyKing = king_square_of(pos, Them);
+    int e = 0;
     if (ownKing != NO_SQUARE) {
       const int k = square_distance(ownKing, stop);
       if (k <= 4) e += 30 - 6 * k;
@@ -338,19 +332,27 @@ Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int sq
       const int k = square_distance(enemyKing, stop);
       if (k <= 4) e -= (5 - k) * (r + 3);
     }
+    t += pack(0, e);
   }
-  return {m, e};
+  return t;
+}
+
+}  // namespace
+
+Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square) {
+  return unpack(c == WHITE ? passed_pawn_of<WHITE>(pos, ed, square)
+                           : passed_pawn_of<BLACK>(pos, ed, square));
 }
 
 void evaluate_passers(const Position& pos, const EvalData& ed, int& mg, int& eg) {
-  for (const Color c : {WHITE, BLACK}) {
-    const int s = sign_of(c);
-    for (Bitboard passers = ed.passedPawns[c]; passers;) {
-      const Score t = passed_pawn_score(pos, ed, c, pop_lsb(passers));
-      mg += s * t.mg;
-      eg += s * t.eg;
-    }
-  }
+  PackedScore sum = 0;
+  for (Bitboard passers = ed.passedPawns[WHITE]; passers;)
+    sum += passed_pawn_of<WHITE>(pos, ed, pop_lsb(passers));
+  for (Bitboard passers = ed.passedPawns[BLACK]; passers;)
+    sum -= passed_pawn_of<BLACK>(pos, ed, pop_lsb(passers));
+  const Score total = unpack(sum);
+  mg += total.mg;
+  eg += total.eg;
 }
 
 }  // namespace Eval
