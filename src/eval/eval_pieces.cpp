@@ -132,8 +132,8 @@ constexpr RookTrapTable make_rook_trap_table() {
 }
 constexpr RookTrapTable ROOK_TRAP = make_rook_trap_table();
 
-// What the terms of c's minor pieces read, worked out once per side rather
-// than once per piece.
+// What the terms of one side's minor pieces read, worked out once per side
+// rather than once per piece.
 struct MinorContext {
   Bitboard holes;     // defended by an own pawn, attacked by no enemy pawn
   Bitboard shielded;  // directly behind an own pawn
