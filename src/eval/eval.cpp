@@ -110,26 +110,38 @@ void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData&
   fill_eval_data(pos, entry, ed);
 }
 
-int closedness(const Position& pos) {
+namespace {
+
+// The bodies of closedness and openness, also inlined into the driver's
+// bishop-pair stage.
+inline int closedness_of(const Position& pos) {
   const Bitboard white = pos.pieces(WHITE, PAWN), black = pos.pieces(BLACK, PAWN);
   const Bitboard occ = pos.occupied;
   // Pawns whose square ahead is occupied, and those blocked by an enemy pawn.
-  const Bitboard blocked[2] = {white & (occ >> 8), black & (occ << 8)};
-  const Bitboard rammed[2] = {white & (black >> 8), black & (white << 8)};
-  int v = 0;
-  for (const Color c : {WHITE, BLACK}) {
-    v += popcount(blocked[c] & EDGE_FILES) + 3 * popcount(rammed[c] & CENTRE_FILES) +
-         2 * popcount(blocked[c] & ~rammed[c] & CENTRE_FILES);
-  }
+  // The colours' pawns never share a square, so one count over both sets
+  // equals the sum of the two counts.
+  const Bitboard blocked = (white & (occ >> 8)) | (black & (occ << 8));
+  const Bitboard rammed = (white & (black >> 8)) | (black & (white << 8));
+  const int v = popcount(blocked & EDGE_FILES) + 3 * popcount(rammed & CENTRE_FILES) +
+                2 * popcount(blocked & ~rammed & CENTRE_FILES);
   return std::min(v, 12);
 }
 
-int openness(const Position& pos) {
+inline int openness_of(const Position& pos) {
   const Bitboard pawns = pos.pieces(WHITE, PAWN) | pos.pieces(BLACK, PAWN);
-  int v = popcount(CENTRE_SQUARES & ~pawns);
-  for (int f = 2; f <= 5; ++f) v += (pawns & file_bb(f)) == 0;
+  // Files c to f without a pawn, as bits 2-5 of the pawns folded onto one rank.
+  Bitboard files = pawns | (pawns >> 32);
+  files |= files >> 16;
+  files |= files >> 8;
+  const int v = popcount(CENTRE_SQUARES & ~pawns) + popcount(~files & 0x3C);
   return std::min(v, 8);
 }
+
+}  // namespace
+
+int closedness(const Position& pos) { return closedness_of(pos); }
+
+int openness(const Position& pos) { return openness_of(pos); }
 
 namespace {
 
@@ -251,7 +263,7 @@ int evaluate_stages(const Position& pos, PawnHash::Entry& entry) {
 
   // Closedness, openness and the centre breaks only matter to a bishop pair.
   if (piece_count_of(pos, WHITE, BISHOP) >= 2 || piece_count_of(pos, BLACK, BISHOP) >= 2) {
-    const int closed = closedness(pos), open = openness(pos);
+    const int closed = closedness_of(pos), open = openness_of(pos);
     const Score w = bishop_pair_of<WHITE>(pos, entry, closed, open);
     const Score b = bishop_pair_of<BLACK>(pos, entry, closed, open);
     mg += w.mg - b.mg;
