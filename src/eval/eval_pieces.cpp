@@ -212,7 +212,8 @@ Bitboard piece_attacks(int square, Bitboard occ) {
 // Every piece of one type and colour: attacks computed once and shared by the
 // attack sets, mobility, the type's own terms and the king-zone counters.
 template <Color Us, int Type>
-void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, PackedScore& sum) {
+void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, PackedScore& sum,
+                   Bitboard& any, Bitboard& twice) {
   constexpr Color Them = ~Us;
   constexpr int s = sign_of(Us);
   const Bitboard occ = pos.occupied;
@@ -234,8 +235,8 @@ void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, Pa
     } else {
       a = piece_attacks<Type>(square, occ);
     }
-    ed.attackedTwice[Us] |= ed.attackedByAny[Us] & a;
-    ed.attackedByAny[Us] |= a;
+    twice |= any & a;
+    any |= a;
     ed.attackedBy[Us][Type] |= a;
 
     const int n = popcount(a & mobilitySquares);
@@ -258,10 +259,15 @@ void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, Pa
 template <Color Us>
 void evaluate_side(const Position& pos, EvalData& ed, PackedScore& sum) {
   const MinorContext mc = minor_context<Us>(pos, ed);
-  evaluate_type<Us, KNIGHT>(pos, ed, mc, sum);
-  evaluate_type<Us, BISHOP>(pos, ed, mc, sum);
-  evaluate_type<Us, ROOK>(pos, ed, mc, sum);
-  evaluate_type<Us, QUEEN>(pos, ed, mc, sum);
+  // The side's attack unions grow in locals and are stored once: kept in
+  // `ed`, every piece would load and store them again.
+  Bitboard any = ed.attackedByAny[Us], twice = ed.attackedTwice[Us];
+  evaluate_type<Us, KNIGHT>(pos, ed, mc, sum, any, twice);
+  evaluate_type<Us, BISHOP>(pos, ed, mc, sum, any, twice);
+  evaluate_type<Us, ROOK>(pos, ed, mc, sum, any, twice);
+  evaluate_type<Us, QUEEN>(pos, ed, mc, sum, any, twice);
+  ed.attackedByAny[Us] = any;
+  ed.attackedTwice[Us] = twice;
 }
 
 }  // namespace
