@@ -110,26 +110,38 @@ void init_eval_data(const Position& pos, const PawnHash::Entry& entry, EvalData&
   fill_eval_data(pos, entry, ed);
 }
 
-int closedness(const Position& pos) {
+namespace {
+
+// The bodies of closedness and openness, also inlined into the driver's
+// bishop-pair stage.
+inline int closedness_of(const Position& pos) {
   const Bitboard white = pos.pieces(WHITE, PAWN), black = pos.pieces(BLACK, PAWN);
   const Bitboard occ = pos.occupied;
   // Pawns whose square ahead is occupied, and those blocked by an enemy pawn.
-  const Bitboard blocked[2] = {white & (occ >> 8), black & (occ << 8)};
-  const Bitboard rammed[2] = {white & (black >> 8), black & (white << 8)};
-  int v = 0;
-  for (const Color c : {WHITE, BLACK}) {
-    v += popcount(blocked[c] & EDGE_FILES) + 3 * popcount(rammed[c] & CENTRE_FILES) +
-         2 * popcount(blocked[c] & ~rammed[c] & CENTRE_FILES);
-  }
+  // The colours' pawns never share a square, so one count over both sets
+  // equals the sum of the two counts.
+  const Bitboard blocked = (white & (occ >> 8)) | (black & (occ << 8));
+  const Bitboard rammed = (white & (black >> 8)) | (black & (white << 8));
+  const int v = popcount(blocked & EDGE_FILES) + 3 * popcount(rammed & CENTRE_FILES) +
+                2 * popcount(blocked & ~rammed & CENTRE_FILES);
   return std::min(v, 12);
 }
 
-int openness(const Position& pos) {
+inline int openness_of(const Position& pos) {
   const Bitboard pawns = pos.pieces(WHITE, PAWN) | pos.pieces(BLACK, PAWN);
-  int v = popcount(CENTRE_SQUARES & ~pawns);
-  for (int f = 2; f <= 5; ++f) v += (pawns & file_bb(f)) == 0;
+  // Files c to f without a pawn, as bits 2-5 of the pawns folded onto one rank.
+  Bitboard files = pawns | (pawns >> 32);
+  files |= files >> 16;
+  files |= files >> 8;
+  const int v = popcount(CENTRE_SQUARES & ~pawns) + popcount(~files & 0x3C);
   return std::min(v, 8);
 }
+
+}  // namespace
+
+int closedness(const Position& pos) { return closedness_of(pos); }
+
+int openness(const Position& pos) { return openness_of(pos); }
 
 namespace {
 
@@ -233,37 +245,38 @@ int scale_factor(const Position& pos, int eg) {
   return std::max(s, 48);
 }
 
-int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
-  // Read the trace switch once: outside a trace each stage costs one test of
-  // this local.
-  const bool trace = g_evalTraceOn;
+namespace {
 
+// The stages in order. Instantiated with and without the trace records, so
+// that an evaluation outside a trace carries no test of the switch.
+template <bool Trace>
+int evaluate_stages(const Position& pos, PawnHash::Entry& entry) {
   int mg = pos.mg_sum + entry.mg;
   int eg = pos.eg_sum + entry.eg;
-  if (trace) trace_record("pawnhash", mg, eg);
+  if constexpr (Trace) trace_record("pawnhash", mg, eg);
 
   EvalData ed;
   fill_eval_data(pos, entry, ed);
 
   evaluate_pieces(pos, ed, mg, eg);
-  if (trace) trace_record("pieces", mg, eg);
+  if constexpr (Trace) trace_record("pieces", mg, eg);
 
   // Closedness, openness and the centre breaks only matter to a bishop pair.
   if (piece_count_of(pos, WHITE, BISHOP) >= 2 || piece_count_of(pos, BLACK, BISHOP) >= 2) {
-    const int closed = closedness(pos), open = openness(pos);
+    const int closed = closedness_of(pos), open = openness_of(pos);
     const Score w = bishop_pair_of<WHITE>(pos, entry, closed, open);
     const Score b = bishop_pair_of<BLACK>(pos, entry, closed, open);
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
-  if (trace) trace_record("bishoppair", mg, eg);
+  if constexpr (Trace) trace_record("bishoppair", mg, eg);
 
   {
     const Score w = queen_synergy(pos, WHITE), b = queen_synergy(pos, BLACK);
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
-  if (trace) trace_record("queensyn", mg, eg);
+  if constexpr (Trace) trace_record("queensyn", mg, eg);
 
   {
     // The counts are differences, so Black's are White's negated.
@@ -279,37 +292,43 @@ int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
     mg += w.mg - b.mg;
     eg += w.eg - b.eg;
   }
-  if (trace) trace_record("imbalance", mg, eg);
+  if constexpr (Trace) trace_record("imbalance", mg, eg);
 
   evaluate_passers(pos, ed, mg, eg);
-  if (trace) trace_record("passers", mg, eg);
+  if constexpr (Trace) trace_record("passers", mg, eg);
 
   evaluate_threats(pos, ed, mg, eg);
-  if (trace) trace_record("threats", mg, eg);
+  if constexpr (Trace) trace_record("threats", mg, eg);
 
   // At the full phase the blend reads mg alone and at phase 0 eg alone, so
   // outside a trace the terms left for the other half are not computed.
   const int phase = std::clamp(pos.phase_sum, 0, 24);
-  const bool needMg = trace || phase > 0;
-  const bool needEg = trace || phase < 24;
+  const bool needMg = Trace || phase > 0;
+  const bool needEg = Trace || phase < 24;
 
   if (needMg) mg += king_terms_mg(pos, ed, entry);
-  if (trace) trace_record("king", mg, eg);
+  if constexpr (Trace) trace_record("king", mg, eg);
 
   if (needEg) eg += king_activity_eg(pos, ed);
-  if (trace) trace_record("kingact", mg, eg);
+  if constexpr (Trace) trace_record("kingact", mg, eg);
 
   if (needMg) mg += space(pos, ed, WHITE) - space(pos, ed, BLACK);
-  if (trace) trace_record("space", mg, eg);
+  if constexpr (Trace) trace_record("space", mg, eg);
 
   if (needEg) {
     eg += initiative(pos, entry, eg);
-    if (trace) trace_record("initiative", mg, eg);
+    if constexpr (Trace) trace_record("initiative", mg, eg);
     eg = eg * scale_factor(pos, eg) / 128;
   }
-  if (trace) trace_record("scale", mg, eg);
+  if constexpr (Trace) trace_record("scale", mg, eg);
 
   return phase_blend(pos, mg, eg);
+}
+
+}  // namespace
+
+int evaluate_full(const Position& pos, PawnHash::Entry& entry) {
+  return g_evalTraceOn ? evaluate_stages<true>(pos, entry) : evaluate_stages<false>(pos, entry);
 }
 
 }  // namespace Eval

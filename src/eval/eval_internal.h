@@ -3,8 +3,11 @@
 // runs them, and the per-thread trace records.
 #pragma once
 
+#include <cstdint>
+
 #include "board/position.h"
 #include "board/types.h"
+#include "eval/evalbase.h"
 #include "eval/pawnhash.h"
 
 // Filled by the driver before the piece loop, completed by it, then read by
@@ -34,6 +37,14 @@ struct Score {
   int eg = 0;
   friend bool operator==(const Score&, const Score&) = default;
 };
+
+// A Score packed into one integer, eg * 2^32 + mg, the way the board keeps
+// its running sums (EvalBase::piece_mg_eg): a stage adds a pair of terms with
+// one addition and splits the total once. Exact while each half of every sum
+// stays within 32 bits, which evaluation terms do by far.
+using PackedScore = std::int64_t;
+constexpr PackedScore pack(int mg, int eg) { return PackedScore(eg) * (PackedScore(1) << 32) + mg; }
+constexpr Score unpack(PackedScore p) { return {EvalBase::packed_mg(p), EvalBase::packed_eg(p)}; }
 
 constexpr int sign_of(Color c) { return c == WHITE ? 1 : -1; }
 constexpr int relative_rank(Color c, int square) {

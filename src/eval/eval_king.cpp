@@ -14,6 +14,22 @@ namespace {
 constexpr int MINOR_THREAT_MG[6] = {0, 4, 4, 8, 14, 0};
 constexpr int MAJOR_THREAT_MG[6] = {0, 2, 2, 4, 8, 0};
 
+// Per attacked piece (indexed by the piece, either colour): the table's value
+// by its type in mg, half of it in eg, packed.
+struct ThreatTable {
+  PackedScore value[12];
+};
+constexpr ThreatTable make_threat_table(const int (&table)[6]) {
+  ThreatTable t{};
+  for (int piece = 0; piece < 12; ++piece) {
+    const int v = table[piece % 6];
+    t.value[piece] = pack(v, v / 2);
+  }
+  return t;
+}
+constexpr ThreatTable MINOR_THREAT = make_threat_table(MINOR_THREAT_MG);
+constexpr ThreatTable MAJOR_THREAT = make_threat_table(MAJOR_THREAT_MG);
+
 constexpr int F2 = make_square(5, 1), F7 = make_square(5, 6);
 
 // WITHIN[s][d]: the squares at Chebyshev distance at most d from s, so the
@@ -30,6 +46,17 @@ constexpr DistanceMasks make_distance_masks() {
 }
 constexpr DistanceMasks DISTANCE = make_distance_masks();
 
+// The endgame king's bonus for its square, 5 per step nearer the centre.
+struct CentralityTable {
+  int bonus[64];
+};
+constexpr CentralityTable make_centrality_table() {
+  CentralityTable t{};
+  for (int s = 0; s < 64; ++s) t.bonus[s] = 5 * (6 - centre_distance(s));
+  return t;
+}
+constexpr CentralityTable CENTRALITY = make_centrality_table();
+
 // Squares the enemy holds firmly: attacked by its pawns, or attacked twice by
 // it and not twice by us.
 Bitboard strongly_held(const EvalData& ed, Color us) {
@@ -41,14 +68,9 @@ Bitboard non_pawn_pieces(const Position& pos, Color c) {
   return pos.pieces(c, KNIGHT) | pos.pieces(c, BISHOP) | pos.pieces(c, ROOK) | pos.pieces(c, QUEEN);
 }
 
-// Per attacked piece: the table's value by its type in mg, half of it in eg.
-Score threat_by_type(const Position& pos, Bitboard squares, const int (&table)[6]) {
-  Score t;
-  while (squares) {
-    const int v = table[piece_type(pos.board[pop_lsb(squares)])];
-    t.mg += v;
-    t.eg += v / 2;
-  }
+PackedScore threat_by_type(const Position& pos, Bitboard squares, const ThreatTable& table) {
+  PackedScore t = 0;
+  while (squares) t += table.value[pos.board[pop_lsb(squares)]];
   return t;
 }
 
@@ -65,40 +87,31 @@ bool uncastled_king(Color c, int k) {
 namespace {
 
 template <Color Us>
-inline void threats_of(const Position& pos, const EvalData& ed, int& mg, int& eg) {
+inline PackedScore threats_of(const Position& pos, const EvalData& ed) {
   constexpr Color Them = ~Us;
   const Bitboard occ = pos.occupied;
   const Bitboard strong = strongly_held(ed, Us);
   const Bitboard enemyPieces = non_pawn_pieces(pos, Them);
   const Bitboard targets =
       pos.color_bb[Them] & ~pos.pieces(Them, KING) & ed.attackedByAny[Us] & ~strong;
-  int m = 0, e = 0;
 
-  const Score minor = threat_by_type(
-      pos, targets & (ed.attackedBy[Us][KNIGHT] | ed.attackedBy[Us][BISHOP]), MINOR_THREAT_MG);
-  const Score major = threat_by_type(pos, targets & ed.attackedBy[Us][ROOK], MAJOR_THREAT_MG);
-  m += minor.mg + major.mg;
-  e += minor.eg + major.eg;
+  PackedScore t =
+      threat_by_type(pos, targets & (ed.attackedBy[Us][KNIGHT] | ed.attackedBy[Us][BISHOP]),
+                     MINOR_THREAT) +
+      threat_by_type(pos, targets & ed.attackedBy[Us][ROOK], MAJOR_THREAT);
 
   const Bitboard hanging = targets & (~ed.attackedByAny[Them] | ed.attackedTwice[Us]);
-  const int hangingQueens = popcount(hanging & pos.pieces(Them, QUEEN));
-  m += 19 * popcount(hanging) + 95 * hangingQueens;
-  e += 11 * popcount(hanging) + 60 * hangingQueens;
+  t +=
+      popcount(hanging) * pack(19, 11) + popcount(hanging & pos.pieces(Them, QUEEN)) * pack(95, 60);
 
-  const int contested = popcount(ed.attackedByAny[Us] & ed.attackedByAny[Them] & ~strong);
-  m += 2 * contested;
-  e += contested;
+  t += popcount(ed.attackedByAny[Us] & ed.attackedByAny[Them] & ~strong) * pack(2, 1);
 
   const Bitboard pawns = pos.pieces(Us, PAWN);
   const Bitboard safePawns = pawns & (~ed.attackedByAny[Them] | ed.attackedByAny[Us]);
-  const int pawnThreats = popcount(pawn_attacks_bb(Us, safePawns) & enemyPieces);
-  m += 29 * pawnThreats;
-  e += 18 * pawnThreats;
+  t += popcount(pawn_attacks_bb(Us, safePawns) & enemyPieces) * pack(29, 18);
 
   const Bitboard pushes = push_bb(Us, pawns) & ~occ & ~ed.attackedBy[Them][PAWN];
-  const int pushThreats = popcount(pawn_attacks_bb(Us, pushes) & enemyPieces);
-  m += 11 * pushThreats;
-  e += 7 * pushThreats;
+  t += popcount(pawn_attacks_bb(Us, pushes) & enemyPieces) * pack(11, 7);
 
   // Squares from which we would hit the enemy queen (its lowest one): the
   // piece loop kept that queen's diagonals and lines.
@@ -109,13 +122,9 @@ inline void threats_of(const Position& pos, const EvalData& ed, int& mg, int& eg
     const Bitboard sliderHits = (ed.queenDiagonals[Them] & ed.attackedBy[Us][BISHOP]) |
                                 (ed.queenLines[Them] & ed.attackedBy[Us][ROOK]);
     const int sliderCount = popcount(safe & ed.attackedTwice[Us] & sliderHits);
-    m += 9 * knightHits + 13 * sliderCount;
-    e += 5 * knightHits + 5 * sliderCount;
+    t += knightHits * pack(9, 5) + sliderCount * pack(13, 5);
   }
-
-  constexpr int s = sign_of(Us);
-  mg += s * m;
-  eg += s * e;
+  return sign_of(Us) * t;
 }
 
 template <Color Us>
@@ -188,7 +197,7 @@ template <Color Us>
 inline int activity_of(const Position& pos, const EvalData& ed) {
   const int k = king_square_of(pos, Us);
   if (k == NO_SQUARE) return 0;
-  int v = 5 * (6 - centre_distance(k));
+  int v = CENTRALITY.bonus[k];
 
   // The nearest enemy pawn, if within 5 (never 0: a pawn is not on k).
   const Bitboard enemyPawns = pos.pieces(~Us, PAWN);
@@ -222,12 +231,15 @@ inline int king_terms_of(const Position& pos, const EvalData& ed, PawnHash::Entr
 }  // namespace
 
 void evaluate_threats_v2(const Position& pos, const EvalData& ed, Color c, int& mg, int& eg) {
-  c == WHITE ? threats_of<WHITE>(pos, ed, mg, eg) : threats_of<BLACK>(pos, ed, mg, eg);
+  const Score t = unpack(c == WHITE ? threats_of<WHITE>(pos, ed) : threats_of<BLACK>(pos, ed));
+  mg += t.mg;
+  eg += t.eg;
 }
 
 void evaluate_threats(const Position& pos, const EvalData& ed, int& mg, int& eg) {
-  threats_of<WHITE>(pos, ed, mg, eg);
-  threats_of<BLACK>(pos, ed, mg, eg);
+  const Score t = unpack(threats_of<WHITE>(pos, ed) + threats_of<BLACK>(pos, ed));
+  mg += t.mg;
+  eg += t.eg;
 }
 
 int king_pressure_score_mg(const Position& pos, Color c, Bitboard pawnAttacks,

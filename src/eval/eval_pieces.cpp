@@ -34,10 +34,24 @@ constexpr MobilityTable MOBILITY[5] = {
     {QUEEN_MOBILITY_MG, QUEEN_MOBILITY_EG, 27},
 };
 
+// The mobility tables packed, indexed by piece type and count.
+struct PackedMobility {
+  PackedScore value[5][28];
+};
+constexpr PackedMobility make_packed_mobility() {
+  PackedMobility t{};
+  for (int type = KNIGHT; type <= QUEEN; ++type)
+    for (int n = 0; n <= MOBILITY[type].last; ++n)
+      t.value[type][n] = pack(MOBILITY[type].mg[n], MOBILITY[type].eg[n]);
+  return t;
+}
+constexpr PackedMobility PACKED_MOBILITY = make_packed_mobility();
+
 constexpr int KING_RING_ATTACKER_WEIGHT[6] = {0, 9, 11, 13, 15, 0};
 
-constexpr int PASSED_MG[8] = {0, 5, 8, 18, 32, 56, 88, 0};
-constexpr int PASSED_EG[8] = {0, 10, 18, 38, 76, 136, 215, 0};
+// Passed pawn base values by relative rank.
+constexpr PackedScore PASSED[8] = {pack(0, 0),   pack(5, 10),   pack(8, 18),   pack(18, 38),
+                                   pack(32, 76), pack(56, 136), pack(88, 215), pack(0, 0)};
 
 // Files c to f of ranks 3 to 6, for both colours.
 constexpr Bitboard OUTPOST_BAND = CENTRE_FILES & ranks_between(2, 5);
@@ -65,27 +79,123 @@ constexpr Bitboard make_centre_diagonal_squares() {
 constexpr Bitboard CENTRE_DIAGONAL_SQUARES = make_centre_diagonal_squares();
 
 // Bonus units for a minor piece by its distance from the own king: 4 - d up
-// to distance 3 (8 stands for no king).
-constexpr int KING_PROXIMITY[9] = {4, 3, 2, 1, 0, 0, 0, 0, 0};
+// to distance 3.
+constexpr int KING_PROXIMITY[8] = {4, 3, 2, 1, 0, 0, 0, 0};
+
+// KING_PROXIMITY by king square + 1 and piece square; row 0 stands for no
+// king (no bonus anywhere).
+struct ProximityTable {
+  unsigned char bonus[65][64];
+};
+constexpr ProximityTable make_proximity_table() {
+  ProximityTable t{};
+  for (int k = 0; k < 64; ++k)
+    for (int s = 0; s < 64; ++s)
+      t.bonus[k + 1][s] = static_cast<unsigned char>(KING_PROXIMITY[chebyshev_distance(k, s)]);
+  return t;
+}
+constexpr ProximityTable PROXIMITY = make_proximity_table();
+
+// The outpost bonus of a knight on a hole, by square: more near the centre.
+struct OutpostTable {
+  PackedScore bonus[64];
+};
+constexpr OutpostTable make_knight_outpost_table() {
+  OutpostTable t{};
+  for (int s = 0; s < 64; ++s) {
+    const int d = centre_distance(s);
+    t.bonus[s] = pack(d <= 1 ? 17 + 4 * (2 - d) : 17, 11);
+  }
+  return t;
+}
+constexpr OutpostTable KNIGHT_OUTPOST = make_knight_outpost_table();
 
 Bitboard adjacent_files(int file) {
   return ((file_bb(file) & ~FILE_A_BB) >> 1) | ((file_bb(file) & ~FILE_H_BB) << 1);
 }
 
-// A square defended by an own pawn that no enemy pawn can attack.
-bool pawn_protected_hole(const EvalData& ed, Color c, int square) {
-  return (ed.attackedBy[c][PAWN] & ~ed.attackedBy[~c][PAWN] & square_bb(square)) != 0;
+// Squares where a rook with little mobility counts as shut in by its own king:
+// relative ranks 1 and 2, more than one file away from the king. Indexed by
+// colour and king square + 1; row 0 stands for no king (nowhere).
+struct RookTrapTable {
+  Bitboard zone[2][65];
+};
+constexpr RookTrapTable make_rook_trap_table() {
+  RookTrapTable t{};
+  for (int k = 0; k < 64; ++k)
+    for (int s = 0; s < 64; ++s)
+      if (abs_diff(file_of(k), file_of(s)) > 1) {
+        if (relative_rank(WHITE, s) <= 1) t.zone[WHITE][k + 1] |= square_bb(s);
+        if (relative_rank(BLACK, s) <= 1) t.zone[BLACK][k + 1] |= square_bb(s);
+      }
+  return t;
+}
+constexpr RookTrapTable ROOK_TRAP = make_rook_trap_table();
+
+// What the terms of one side's minor pieces read, worked out once per side
+// rather than once per piece.
+struct MinorContext {
+  Bitboard holes;     // defended by an own pawn, attacked by no enemy pawn
+  Bitboard shielded;  // directly behind an own pawn
+  Bitboard ownPawns, allPawns;
+  const unsigned char* proximity;  // KING_PROXIMITY from the own king, by square
+};
+
+template <Color Us>
+inline MinorContext minor_context(const Position& pos, const EvalData& ed) {
+  const Bitboard own = pos.pieces(Us, PAWN);
+  return {ed.attackedBy[Us][PAWN] & ~ed.attackedBy[~Us][PAWN], push_bb(~Us, own), own,
+          own | pos.pieces(~Us, PAWN), PROXIMITY.bonus[king_square_of(pos, Us) + 1]};
 }
 
-// An own pawn directly in front of the minor piece shields it.
-bool shielded(const Position& pos, Color c, int square) {
-  return (push_bb(~c, pos.pieces(c, PAWN)) & square_bb(square)) != 0;
+template <Color Us>
+inline PackedScore knight_terms_of(const MinorContext& mc, int square, Bitboard attacks) {
+  const Bitboard b = square_bb(square);
+  PackedScore t = pack(0, mc.proximity[square]);
+  if (KNIGHT_OUTPOST_SQUARES[Us] & mc.holes & b)
+    t += KNIGHT_OUTPOST.bonus[square];
+  else if (attacks & OUTPOST_BAND & mc.holes)
+    t += pack(9, 3);
+  if (mc.shielded & b) t += pack(5, 11);
+  return t;
 }
 
-// Chebyshev distance from the own king, or 8 (out of every range) without one.
-int own_king_distance(const Position& pos, Color c, int square) {
-  const int k = king_square_of(pos, c);
-  return k == NO_SQUARE ? 8 : square_distance(k, square);
+template <Color Us>
+inline PackedScore bishop_terms_of(const MinorContext& mc, int square) {
+  const Bitboard b = square_bb(square);
+  const Bitboard sameColour = (DARK_SQUARES & b) ? DARK_SQUARES : ~DARK_SQUARES;
+  const int crowd = 2 * std::max(0, popcount(mc.ownPawns & sameColour) - 3);
+  PackedScore t = pack(4 * mc.proximity[square] - crowd, -crowd);
+  if (OUTPOST_RANKS[Us] & mc.holes & b) t += pack(9, 4);
+  // Diagonals seen through the pawns only: pieces move, pawns stay.
+  if ((CENTRE_DIAGONAL_SQUARES & b) &&
+      popcount(PEXT::bishop_attacks_pext(square, mc.allPawns) & CENTRE_SQUARES) >= 2)
+    t += pack(15, 9);
+  if (mc.shielded & b) t += pack(5, 11);
+  return t;
+}
+
+template <Color Us>
+inline PackedScore rook_terms_of(const Position& pos, const EvalData& ed, int square,
+                                 int mobility) {
+  constexpr Color Them = ~Us;
+  const int f = file_of(square), rr = relative_rank(Us, square);
+  const Bitboard file = file_bb(f);
+  PackedScore t = 0;
+  if (!(pos.pieces(Us, PAWN) & file))
+    t += (pos.pieces(Them, PAWN) & file) ? pack(13, 7) : pack(21, 11);
+  if (rr == 6) t += pack(9, 21);
+  if (pos.pieces(Them, QUEEN) & file) t += pack(4, 3);
+  // Behind an own passer or in front of an enemy one: any passer on the file
+  // further up the board than a White rook, further down than a Black one.
+  const Bitboard passers = (ed.passedPawns[WHITE] | ed.passedPawns[BLACK]) & file;
+  const int r = rank_of(square);
+  const Bitboard beyond =
+      Us == WHITE ? (r == 7 ? 0 : ALL_SQUARES << (8 * (r + 1))) : (Bitboard(1) << (8 * r)) - 1;
+  if (passers & beyond) t += pack(8, 16);
+  if (mobility <= 2 && (ROOK_TRAP.zone[Us][king_square_of(pos, Us) + 1] & square_bb(square)))
+    t += pack(-21, -8);
+  return t;
 }
 
 // Knights, bishops and rooks; the queen's two halves are taken separately.
@@ -102,7 +212,8 @@ Bitboard piece_attacks(int square, Bitboard occ) {
 // Every piece of one type and colour: attacks computed once and shared by the
 // attack sets, mobility, the type's own terms and the king-zone counters.
 template <Color Us, int Type>
-void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
+void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, PackedScore& sum,
+                   Bitboard& any, Bitboard& twice) {
   constexpr Color Them = ~Us;
   constexpr int s = sign_of(Us);
   const Bitboard occ = pos.occupied;
@@ -124,20 +235,18 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
     } else {
       a = piece_attacks<Type>(square, occ);
     }
-    ed.attackedTwice[Us] |= ed.attackedByAny[Us] & a;
-    ed.attackedByAny[Us] |= a;
+    twice |= any & a;
+    any |= a;
     ed.attackedBy[Us][Type] |= a;
 
     const int n = popcount(a & mobilitySquares);
     // No piece attacks more squares than its table has entries, so the loop
     // indexes the table directly.
-    Score t = {MOBILITY[Type].mg[n], MOBILITY[Type].eg[n]};
-    Score own{};
-    if constexpr (Type == KNIGHT) own = knight_terms(pos, ed, Us, square, a);
-    if constexpr (Type == BISHOP) own = bishop_terms(pos, ed, Us, square);
-    if constexpr (Type == ROOK) own = rook_terms(pos, ed, Us, square, n);
-    mg += s * (t.mg + own.mg);
-    eg += s * (t.eg + own.eg);
+    PackedScore t = PACKED_MOBILITY.value[Type][n];
+    if constexpr (Type == KNIGHT) t += knight_terms_of<Us>(mc, square, a);
+    if constexpr (Type == BISHOP) t += bishop_terms_of<Us>(mc, square);
+    if constexpr (Type == ROOK) t += rook_terms_of<Us>(pos, ed, square, n);
+    sum += s * t;
 
     if (a & enemyZone) {
       ed.kingAttackersCount[Us] += 1;
@@ -148,11 +257,17 @@ void evaluate_type(const Position& pos, EvalData& ed, int& mg, int& eg) {
 }
 
 template <Color Us>
-void evaluate_side(const Position& pos, EvalData& ed, int& mg, int& eg) {
-  evaluate_type<Us, KNIGHT>(pos, ed, mg, eg);
-  evaluate_type<Us, BISHOP>(pos, ed, mg, eg);
-  evaluate_type<Us, ROOK>(pos, ed, mg, eg);
-  evaluate_type<Us, QUEEN>(pos, ed, mg, eg);
+void evaluate_side(const Position& pos, EvalData& ed, PackedScore& sum) {
+  const MinorContext mc = minor_context<Us>(pos, ed);
+  // The side's attack unions grow in locals and are stored once: kept in
+  // `ed`, every piece would load and store them again.
+  Bitboard any = ed.attackedByAny[Us], twice = ed.attackedTwice[Us];
+  evaluate_type<Us, KNIGHT>(pos, ed, mc, sum, any, twice);
+  evaluate_type<Us, BISHOP>(pos, ed, mc, sum, any, twice);
+  evaluate_type<Us, ROOK>(pos, ed, mc, sum, any, twice);
+  evaluate_type<Us, QUEEN>(pos, ed, mc, sum, any, twice);
+  ed.attackedByAny[Us] = any;
+  ed.attackedTwice[Us] = twice;
 }
 
 }  // namespace
@@ -164,123 +279,57 @@ Score mobility_score(int type, int count) {
 }
 
 Score knight_terms(const Position& pos, const EvalData& ed, Color c, int square, Bitboard attacks) {
-  Score t;
-  if ((KNIGHT_OUTPOST_SQUARES[c] & square_bb(square)) && pawn_protected_hole(ed, c, square)) {
-    const int d = centre_distance(square);
-    t.mg += d <= 1 ? 17 + 4 * (2 - d) : 17;
-    t.eg += 11;
-  } else if (attacks & OUTPOST_BAND & ed.attackedBy[c][PAWN] & ~ed.attackedBy[~c][PAWN]) {
-    t.mg += 9;
-    t.eg += 3;
-  }
-  if (shielded(pos, c, square)) {
-    t.mg += 5;
-    t.eg += 11;
-  }
-  t.eg += KING_PROXIMITY[own_king_distance(pos, c, square)];
-  return t;
+  return unpack(c == WHITE
+                    ? knight_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square, attacks)
+                    : knight_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square, attacks));
 }
 
 Score bishop_terms(const Position& pos, const EvalData& ed, Color c, int square) {
-  Score t;
-  const Bitboard pawns = pos.pieces(c, PAWN);
-  const Bitboard sameColour = (DARK_SQUARES & square_bb(square)) ? DARK_SQUARES : ~DARK_SQUARES;
-  const int crowd = 2 * std::max(0, popcount(pawns & sameColour) - 3);
-  t.mg -= crowd;
-  t.eg -= crowd;
-  if ((OUTPOST_RANKS[c] & square_bb(square)) && pawn_protected_hole(ed, c, square)) {
-    t.mg += 9;
-    t.eg += 4;
-  }
-  // Diagonals seen through the pawns only: pieces move, pawns stay.
-  const Bitboard allPawns = pawns | pos.pieces(~c, PAWN);
-  if ((CENTRE_DIAGONAL_SQUARES & square_bb(square)) &&
-      popcount(PEXT::bishop_attacks_pext(square, allPawns) & CENTRE_SQUARES) >= 2) {
-    t.mg += 15;
-    t.eg += 9;
-  }
-  if (shielded(pos, c, square)) {
-    t.mg += 5;
-    t.eg += 11;
-  }
-  t.mg += 4 * KING_PROXIMITY[own_king_distance(pos, c, square)];
-  return t;
+  return unpack(c == WHITE ? bishop_terms_of<WHITE>(minor_context<WHITE>(pos, ed), square)
+                           : bishop_terms_of<BLACK>(minor_context<BLACK>(pos, ed), square));
 }
 
 Score rook_terms(const Position& pos, const EvalData& ed, Color c, int square, int mobility) {
-  Score t;
-  const Color them = ~c;
-  const int f = file_of(square), r = rank_of(square), rr = relative_rank(c, square);
-  const Bitboard file = file_bb(f);
-  if (!(pos.pieces(c, PAWN) & file)) {
-    const bool open = !(pos.pieces(them, PAWN) & file);
-    t.mg += open ? 21 : 13;
-    t.eg += open ? 11 : 7;
-  }
-  if (rr == 6) {
-    t.mg += 9;
-    t.eg += 21;
-  }
-  if (pos.pieces(them, QUEEN) & file) {
-    t.mg += 4;
-    t.eg += 3;
-  }
-  // Behind an own passer or in front of an enemy one: any passer on the file
-  // further up the board than a White rook, further down than a Black one.
-  const Bitboard passers = (ed.passedPawns[WHITE] | ed.passedPawns[BLACK]) & file;
-  const Bitboard beyond =
-      c == WHITE ? (r == 7 ? 0 : ALL_SQUARES << (8 * (r + 1))) : (Bitboard(1) << (8 * r)) - 1;
-  if (passers & beyond) {
-    t.mg += 8;
-    t.eg += 16;
-  }
-  const int k = king_square_of(pos, c);
-  if (rr <= 1 && k != NO_SQUARE && mobility <= 2 && abs_diff(file_of(k), f) > 1) {
-    t.mg -= 21;
-    t.eg -= 8;
-  }
-  return t;
+  return unpack(c == WHITE ? rook_terms_of<WHITE>(pos, ed, square, mobility)
+                           : rook_terms_of<BLACK>(pos, ed, square, mobility));
 }
 
 void evaluate_pieces(const Position& pos, EvalData& ed, int& mg, int& eg) {
-  evaluate_side<WHITE>(pos, ed, mg, eg);
-  evaluate_side<BLACK>(pos, ed, mg, eg);
+  PackedScore sum = 0;
+  evaluate_side<WHITE>(pos, ed, sum);
+  evaluate_side<BLACK>(pos, ed, sum);
+  const Score total = unpack(sum);
+  mg += total.mg;
+  eg += total.eg;
 }
 
-Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square) {
-  const Color them = ~c;
-  const int r = relative_rank(c, square);
-  int m = PASSED_MG[r], e = PASSED_EG[r];
-  const Bitboard own = pos.pieces(c, PAWN);
+namespace {
+
+// The passed pawn of Us on `square`, packed, Us's point of view.
+template <Color Us>
+PackedScore passed_pawn_of(const Position& pos, const EvalData& ed, int square) {
+  constexpr Color Them = ~Us;
+  const int r = relative_rank(Us, square);
+  PackedScore t = PASSED[r];
+  const Bitboard own = pos.pieces(Us, PAWN);
   // Supported: an own pawn diagonally behind, i.e. where an enemy pawn on this
   // square would capture.
-  if (Attack::pawn_attacks(them, square) & own) {
-    m += 14;
-    e += 24;
-  }
+  if (Attack::pawn_attacks(Them, square) & own) t += pack(14, 24);
   const Bitboard rows = rank_bb(rank_of(square));
-  if (own & adjacent_files(file_of(square)) & (rows | (rows << 8) | (rows >> 8))) {
-    m += 5 + 2 * r;
-    e += 10 + 4 * r;
-  }
-  const int stop = c == WHITE ? square + 8 : square - 8;
+  if (own & adjacent_files(file_of(square)) & (rows | (rows << 8) | (rows >> 8)))
+    t += pack(5 + 2 * r, 10 + 4 * r);
+  const int stop = Us == WHITE ? square + 8 : square - 8;
   if (stop >= 0 && stop < 64) {
     if (!(pos.occupied & square_bb(stop))) {
       const Bitboard path = file_bb(file_of(square)) &
-                            (c == WHITE ? ALL_SQUARES << stop : ALL_SQUARES >> (63 - stop));
-      if (!(path & ed.attackedByAny[them] & ~ed.attackedByAny[c])) {
-        m += 5 * r;
-        e += 8 * r;
-      }
-      if (ed.attackedByAny[c] & square_bb(stop)) {
-        m += 4;
-        e += 8;
-      }
+                            (Us == WHITE ? ALL_SQUARES << stop : ALL_SQUARES >> (63 - stop));
+      if (!(path & ed.attackedByAny[Them] & ~ed.attackedByAny[Us])) t += pack(5 * r, 8 * r);
+      if (ed.attackedByAny[Us] & square_bb(stop)) t += pack(4, 8);
     } else {
-      m -= 11;
-      e -= 22;
+      t += pack(-11, -22);
     }
-    const int ownKing = king_square_of(pos, c), enemyKing = king_square_of(pos, them);
+    const int ownKing = king_square_of(pos, Us), enemyKing = king_square_of(pos, Them);
+    int e = 0;
     if (ownKing != NO_SQUARE) {
       const int k = square_distance(ownKing, stop);
       if (k <= 4) e += 30 - 6 * k;
@@ -289,19 +338,27 @@ Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int sq
       const int k = square_distance(enemyKing, stop);
       if (k <= 4) e -= (5 - k) * (r + 3);
     }
+    t += pack(0, e);
   }
-  return {m, e};
+  return t;
+}
+
+}  // namespace
+
+Score passed_pawn_score(const Position& pos, const EvalData& ed, Color c, int square) {
+  return unpack(c == WHITE ? passed_pawn_of<WHITE>(pos, ed, square)
+                           : passed_pawn_of<BLACK>(pos, ed, square));
 }
 
 void evaluate_passers(const Position& pos, const EvalData& ed, int& mg, int& eg) {
-  for (const Color c : {WHITE, BLACK}) {
-    const int s = sign_of(c);
-    for (Bitboard passers = ed.passedPawns[c]; passers;) {
-      const Score t = passed_pawn_score(pos, ed, c, pop_lsb(passers));
-      mg += s * t.mg;
-      eg += s * t.eg;
-    }
-  }
+  PackedScore sum = 0;
+  for (Bitboard passers = ed.passedPawns[WHITE]; passers;)
+    sum += passed_pawn_of<WHITE>(pos, ed, pop_lsb(passers));
+  for (Bitboard passers = ed.passedPawns[BLACK]; passers;)
+    sum -= passed_pawn_of<BLACK>(pos, ed, pop_lsb(passers));
+  const Score total = unpack(sum);
+  mg += total.mg;
+  eg += total.eg;
 }
 
 }  // namespace Eval

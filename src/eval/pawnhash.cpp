@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "eval/eval_internal.h"
 #include "eval/evalbase.h"
 
 namespace PawnHash {
@@ -59,6 +60,26 @@ constexpr int DOUBLED_MG = -7, DOUBLED_EG = -17;
 constexpr int ISOLATED_MG = -9, ISOLATED_EG = -15;
 constexpr int STOP_SQUARE_MG = -7, STOP_SQUARE_EG = -11;
 constexpr int UNSUPPORTED_MG = -4, UNSUPPORTED_EG = -7;
+
+// The tables above packed into (mg, eg) pairs, so that the pawn loop adds each
+// term with one addition.
+using Eval::pack;
+using Eval::PackedScore;
+struct PackedPawnTables {
+  PackedScore square[64];
+  PackedScore defended[8], phalanx[8], candidate[8];
+};
+constexpr PackedPawnTables make_packed_pawn_tables() {
+  PackedPawnTables t{};
+  for (int s = 0; s < 64; ++s) t.square[s] = pack(MG_PAWN_PST[s], EG_PAWN_PST[s]);
+  for (int r = 0; r < 8; ++r) {
+    t.defended[r] = pack(PAWN_DEFENDED_MG[r], PAWN_DEFENDED_EG[r]);
+    t.phalanx[r] = pack(PAWN_PHALANX_MG[r], PAWN_PHALANX_EG[r]);
+    t.candidate[r] = pack(CANDIDATE_PASSER_MG[r], CANDIDATE_PASSER_EG[r]);
+  }
+  return t;
+}
+constexpr PackedPawnTables PACKED = make_packed_pawn_tables();
 
 constexpr std::uint64_t INDEX_MULTIPLIER = 0x9e3779b97f4a7c15ULL;
 constexpr std::uint64_t DEFAULT_MB = 8;
@@ -156,7 +177,8 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
   const Bitboard allPawns = own | enemy;
   const Bitboard ownAttacks = entry.pawnAttacks[Us];
   const Bitboard enemyAttacks = entry.pawnAttacks[Them];
-  int mg = 0, eg = 0, connectedPassers = 0;
+  PackedScore sum = popcount(own) * pack(EvalBase::MG_VALUE[0], EvalBase::EG_VALUE[0]);
+  int connectedPassers = 0;
 
   for (Bitboard pawns = own; pawns;) {
     const int s = pop_lsb(pawns);
@@ -176,25 +198,24 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
     const Bitboard nearRanks = PAWN_MASKS.nearRanks[absRank];
     const bool hasNearNeighbour = (ownAdjacent & nearRanks) != 0;
 
-    mg += MG_PAWN_PST[column] + EvalBase::MG_VALUE[0];
-    eg += EG_PAWN_PST[column] + EvalBase::EG_VALUE[0];
+    sum += PACKED.square[column];
 
-    if (more_than_one(own & file_bb(file))) mg += DOUBLED_MG, eg += DOUBLED_EG;
+    if (more_than_one(own & file_bb(file))) sum += pack(DOUBLED_MG, DOUBLED_EG);
 
     if (!ownAdjacent) {
-      mg += ISOLATED_MG, eg += ISOLATED_EG;
+      sum += pack(ISOLATED_MG, ISOLATED_EG);
     } else if (!(ownAdjacent & (forward | rank_bb(absRank))) && aheadEmpty &&
                (ahead & enemyAttacks)) {
       // Every neighbour is behind: nothing can ever cover the stop square.
-      mg += STOP_SQUARE_MG, eg += STOP_SQUARE_EG;
+      sum += pack(STOP_SQUARE_MG, STOP_SQUARE_EG);
     }
 
     const bool supported = (ownAttacks & square_bb(s)) != 0;
     const bool phalanx = (ownAdjacent & rank_bb(absRank)) != 0;
-    if (supported) mg += PAWN_DEFENDED_MG[r], eg += PAWN_DEFENDED_EG[r];
-    if (phalanx) mg += PAWN_PHALANX_MG[r], eg += PAWN_PHALANX_EG[r];
+    if (supported) sum += PACKED.defended[r];
+    if (phalanx) sum += PACKED.phalanx[r];
     if (!supported && !phalanx && !(enemy & file_bb(file) & forward) && r >= 3)
-      mg += UNSUPPORTED_MG, eg += UNSUPPORTED_EG;
+      sum += pack(UNSUPPORTED_MG, UNSUPPORTED_EG);
 
     const Bitboard span = (file_bb(file) | adjacent) & forward;
     const Bitboard spanEnemies = enemy & span;
@@ -203,14 +224,15 @@ void evaluate_pawns(Bitboard own, Bitboard enemy, Entry& entry) {
       if (hasNearNeighbour && r >= 4 && aheadEmpty) ++connectedPassers;
     } else if (popcount(spanEnemies) <= 2 && aheadEmpty && (supported || hasNearNeighbour)) {
       // One or two enemy pawns in the way and help at hand.
-      mg += CANDIDATE_PASSER_MG[r], eg += CANDIDATE_PASSER_EG[r];
+      sum += PACKED.candidate[r];
     }
 
     if (r <= 1 || !aheadEmpty) entry.blockedOrHomePawns[Us] |= square_bb(s);
   }
 
-  entry.mg += SIGN * mg;
-  entry.eg += SIGN * eg;
+  const Eval::Score total = Eval::unpack(sum);
+  entry.mg += SIGN * total.mg;
+  entry.eg += SIGN * total.eg;
   entry.advancedConnectedPassers[Us] = connectedPassers;
 }
 
@@ -221,6 +243,78 @@ void compute_entry(const Position& position, Entry& entry) {
   entry.pawnAttacks[BLACK] = pawn_attack_set(BLACK, black);
   evaluate_pawns<WHITE>(white, black, entry);
   evaluate_pawns<BLACK>(black, white, entry);
+}
+
+// What the king shelter reads for a king of one colour on one square, built
+// at compile time.
+struct ShelterMasks {
+  Bitboard shield[3];       // band squares 1, 2 and 3 ranks in front (none off the board)
+  Bitboard kingFileShield;  // the king's file within those
+  Bitboard storm[3];        // band squares 1, 2 and 3 ranks away, either side
+  int base;                 // the back-rank placement value
+  int bandFiles;            // number of files in the band
+  unsigned band, kingFile;  // files as bits 0-7
+};
+struct ShelterTable {
+  ShelterMasks masks[2][64];
+};
+constexpr ShelterMasks make_shelter_masks(Color c, int king) {
+  ShelterMasks m{};
+  const int kf = file_of(king), kr = rank_of(king);
+  const int relRank = c == WHITE ? kr : 7 - kr;
+  const int step = c == WHITE ? 1 : -1;
+  const Bitboard files = file_bb(kf) | adjacent_files(kf);
+  // A king on its back rank is best tucked away on a wing, worst in the centre.
+  if (relRank == 0) m.base = kf == 5 ? 0 : (kf == 3 || kf == 4) ? -13 : 13;
+  for (int d = 1; d <= 3; ++d) {
+    if (relRank + d <= 7) m.shield[d - 1] = files & rank_bb(kr + step * d);
+    m.kingFileShield |= m.shield[d - 1] & file_bb(kf);
+    m.storm[d - 1] =
+        files & ((kr >= d ? rank_bb(kr - d) : 0) | (kr + d <= 7 ? rank_bb(kr + d) : 0));
+  }
+  m.kingFile = 1u << kf;
+  m.band = file_set(files);
+  m.bandFiles = std::popcount(m.band);
+  return m;
+}
+constexpr ShelterTable make_shelter_table() {
+  ShelterTable t{};
+  for (int k = 0; k < 64; ++k) {
+    t.masks[WHITE][k] = make_shelter_masks(WHITE, k);
+    t.masks[BLACK][k] = make_shelter_masks(BLACK, k);
+  }
+  return t;
+}
+constexpr ShelterTable SHELTER = make_shelter_table();
+
+constexpr Bitboard forward_bb(Color c, Bitboard b) { return c == WHITE ? b << 8 : b >> 8; }
+
+// Shelter and storm of Us's king on `king`, Us's point of view.
+template <Color Us>
+int shelter_of(Bitboard own, Bitboard enemy, int king) {
+  const ShelterMasks& m = SHELTER.masks[Us][king];
+  int score = m.base;
+
+  // Per file, the closest own pawn within three ranks in front of the king
+  // (a pawn counts when no own pawn stands nearer on its file); files without
+  // one cost 9, the king's own 15.
+  const Bitboard near1 = own & m.shield[0];
+  const Bitboard near2 = own & m.shield[1] & ~forward_bb(Us, near1);
+  const Bitboard near3 = own & m.shield[2] & ~forward_bb(Us, forward_bb(Us, near1) | near2);
+  const int n1 = popcount(near1), n2 = popcount(near2), n3 = popcount(near3);
+  score += 15 * n1 + 7 * n2 + 2 * n3;
+  score -= 9 * (m.bandFiles - n1 - n2 - n3) + ((own & m.kingFileShield) ? 0 : 6);
+
+  // Files without an own pawn: 3 (6 on the king's file) with an enemy pawn
+  // on them, 10 (15) when empty of pawns.
+  const unsigned noOwn = m.band & ~file_set(own);
+  const unsigned semiOpen = noOwn & file_set(enemy), open = noOwn & ~semiOpen;
+  score -= 3 * std::popcount(semiOpen) + ((semiOpen & m.kingFile) ? 3 : 0) +
+           10 * std::popcount(open) + ((open & m.kingFile) ? 5 : 0);
+
+  // Enemy pawns closing in on the king's files, by rank distance.
+  for (int d = 1; d <= 3; ++d) score -= KING_STORM_PENALTY_MG[d] * popcount(enemy & m.storm[d - 1]);
+  return score;
 }
 
 }  // namespace
@@ -278,43 +372,8 @@ int store_king_shelter(const Position& position, Entry& entry, Color c) {
   const int king = position.king_square[c];
   int score = 0;
   if (king != NO_SQUARE) {
-    const Bitboard own = position.pieces(c, PAWN);
-    const Bitboard enemy = position.pieces(~c, PAWN);
-    const int kf = file_of(king), kr = rank_of(king);
-    const int relRank = c == WHITE ? kr : 7 - kr;
-    const int step = c == WHITE ? 1 : -1;
-    // The king's file and its neighbours, as bits 0-7 of a rank.
-    const unsigned kingFile = 1u << kf;
-    const unsigned band = (kingFile | (kingFile << 1) | (kingFile >> 1)) & 0xFF;
-
-    // A king on its back rank is best tucked away on a wing, worst in the centre.
-    if (relRank == 0) score = kf == 5 ? 0 : (kf == 3 || kf == 4) ? -13 : 13;
-
-    // Per file, the closest own pawn within three ranks in front of the king;
-    // files without one cost 9, the king's own 15.
-    static constexpr int SHIELD_BY_DISTANCE[4] = {0, 15, 7, 2};
-    unsigned shielded = 0;
-    for (int d = 1; d <= 3 && relRank + d <= 7; ++d) {
-      const unsigned row = unsigned(own >> (8 * (kr + step * d))) & band & ~shielded;
-      score += SHIELD_BY_DISTANCE[d] * std::popcount(row);
-      shielded |= row;
-    }
-    const unsigned bare = band & ~shielded;
-    score -= 9 * std::popcount(bare) + ((bare & kingFile) ? 6 : 0);
-
-    // Files without an own pawn: 3 (6 on the king's file) with an enemy pawn
-    // on them, 10 (15) when empty of pawns.
-    const unsigned noOwn = band & ~file_set(own);
-    const unsigned semiOpen = noOwn & file_set(enemy), open = noOwn & ~semiOpen;
-    score -= 3 * std::popcount(semiOpen) + ((semiOpen & kingFile) ? 3 : 0) +
-             10 * std::popcount(open) + ((open & kingFile) ? 5 : 0);
-
-    // Enemy pawns closing in on the king's files, by rank distance.
-    const Bitboard storm = enemy & (file_bb(kf) | PAWN_MASKS.adjacentFiles[kf]);
-    for (int d = 1; d <= 3; ++d) {
-      const Bitboard ranks = (kr >= d ? rank_bb(kr - d) : 0) | (kr + d <= 7 ? rank_bb(kr + d) : 0);
-      score -= KING_STORM_PENALTY_MG[d] * popcount(storm & ranks);
-    }
+    const Bitboard own = position.pieces(c, PAWN), enemy = position.pieces(~c, PAWN);
+    score = c == WHITE ? shelter_of<WHITE>(own, enemy, king) : shelter_of<BLACK>(own, enemy, king);
   }
 
   entry.shelterScore[c] = score;

@@ -1,9 +1,12 @@
 // Evaluation speed: full evaluations per second over a fixed, varied set of
 // positions, with the pawn-structure entries already cached (warm) and with
 // every probe missing (cold: a 1 MB table is emptied before each pass,
-// outside the timed part).
+// outside the timed part). QUORVANTA_EVAL_PASSES=N runs exactly N passes of
+// each (after one warm-up pass) instead of timing, so that an instruction
+// counter sees a fixed amount of work.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,12 +53,20 @@ double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The fixed pass count asked for, or 0 to run for a fixed time.
+long long fixed_passes() {
+  const char* text = std::getenv("QUORVANTA_EVAL_PASSES");
+  const long long passes = text ? std::atoll(text) : 0;
+  return passes > 0 ? passes : 0;
+}
+
 // Runs passes over the positions until about `budget` seconds of evaluation
-// have been timed. With `cold`, the table is emptied before every pass.
+// have been timed, or exactly `passes` passes when that is not 0. With `cold`,
+// the table is emptied before every pass.
 PassResult run_passes(const std::vector<Position>& positions, PawnHash::Table& table, bool cold,
-                      double budget) {
+                      double budget, long long passes) {
   PassResult r;
-  while (r.seconds < budget) {
+  for (long long done = 0; passes ? done < passes : r.seconds < budget; ++done) {
     if (cold) PawnHash::clear(table);
     const double start = now_seconds();
     for (const Position& pos : positions) r.checksum += evaluate(pos, table);
@@ -83,6 +94,7 @@ void run_eval_bench() {
   PawnHash::Table warmTable, coldTable;
   PawnHash::init(warmTable, 8);
   PawnHash::init(coldTable, 1);
+  const long long passes = fixed_passes();
 
   std::printf("## eval\n\n");
   std::printf(
@@ -91,8 +103,9 @@ void run_eval_bench() {
   for (const bool cold : {false, true}) {
     PawnHash::Table& table = cold ? coldTable : warmTable;
     PawnHash::clear(table);
-    run_passes(positions, table, cold, 0.05);  // warm up caches and branch predictors
-    const PassResult r = run_passes(positions, table, cold, 1.0);
+    // Warm up caches and branch predictors.
+    run_passes(positions, table, cold, 0.05, passes ? 1 : 0);
+    const PassResult r = run_passes(positions, table, cold, 1.0, passes);
     std::printf("| %s | %zu | %lld | %.3f | %.2f | %.0f | %lld |\n", cold ? "cold" : "warm",
                 positions.size(), r.evaluations, r.seconds, r.evaluations / r.seconds / 1e6,
                 r.seconds * 1e9 / r.evaluations,
