@@ -149,8 +149,8 @@ constexpr unsigned SPECIAL_MOVE_BITS =
 // Everything a move changes after its pieces have moved: castling rights,
 // en-passant square, the full key (`key` holds the pieces' share and the
 // side term on entry), clocks, side to move and the key history.
-inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
-                        int capture_square, std::uint64_t key);
+inline void finish_move(Position& p, int from, int to, int piece, int captured, int capture_square,
+                        std::uint64_t key);
 
 // A promotion, en-passant capture or castling move, made from the undo
 // record's first fields onwards (position.cpp).
@@ -199,8 +199,8 @@ inline void restore_state(Position& p, const Position::Undo& undo) {
   copy_state(reinterpret_cast<char*>(&p.key), reinterpret_cast<const char*>(&undo.key));
 }
 
-inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
-                        int capture_square, std::uint64_t key) {
+inline void finish_move(Position& p, int from, int to, int piece, int captured, int capture_square,
+                        std::uint64_t key) {
   // Rights are lost only through a king move, a move from a corner or a
   // capture on one; a position without rights skips the table reads. The
   // test for a capture is written out so that the quiet path, where
@@ -221,9 +221,8 @@ inline void finish_move(Position& p, unsigned move, int from, int to, int piece,
     p.ep_square = NO_SQUARE;
   }
   const Color us = p.side;
-  // A pawn move (not a promotion) across two ranks.
-  if (is_pawn(piece) && !move_is_promotion(move) && ((rank_of(to) - rank_of(from) + 2) & ~4) == 0)
-    key ^= record_en_passant(p, us, from, to);
+  // A pawn move two squares along its file: the squares differ in bit 4 alone.
+  if (is_pawn(piece) && (from ^ to) == 16) key ^= record_en_passant(p, us, from, to);
 
   p.key = key;
   p.fullmove_number = clock_step(p.fullmove_number, us);
@@ -252,7 +251,7 @@ template <bool Capture>
   p.halfmove_clock = resets ? 0 : clock_step(p.halfmove_clock, 1);
   // The old key is read only now, so that it need not be held across the
   // piece updates.
-  finish_move(p, move, from, to, piece, captured, to, p.key ^ Zobrist::side_to_move ^ terms);
+  finish_move(p, from, to, piece, captured, to, p.key ^ Zobrist::side_to_move ^ terms);
 }
 
 // make_plain_move<true>, out of line (position.cpp).

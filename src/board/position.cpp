@@ -185,7 +185,7 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
     p.halfmove_clock = clock_step(p.halfmove_clock, 1);
   }
   p.occupied = p.color_bb[WHITE] | p.color_bb[BLACK];
-  finish_move(p, move, from, to, piece, undo.captured, undo.capture_square, key);
+  finish_move(p, from, to, piece, undo.captured, undo.capture_square, key);
 }
 
 void make_capture_move(Position& p, unsigned move, int from, int to, int piece, int captured) {
