@@ -7,6 +7,7 @@
 // stay out of line in position.cpp.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -177,17 +178,18 @@ inline std::uint64_t record_en_passant(Position& p, Color us, int from, int to) 
 // The keys and game state a move overwrites, saved into the undo record and
 // copied back by both unmakes. The fields key to side stand in the same order
 // in Position and Undo (position.cpp checks it), so the copies are block
-// moves, made in pieces of at most 16 bytes: with 32-byte moves perft ran 5
-// to 13% slower, presumably because make_move's reads of single fields of
-// the block, right after unmake_move has written it, are then served from a
-// wide store.
+// moves. They are made in pieces of 32, 16, 8 and 4 bytes that do not
+// overlap: a plain memcpy of the 60 bytes compiles to two overlapping 32-byte
+// moves, and the next make_move's load of the first piece then needs bytes
+// of both stores, which the processor does not forward (perft ran 13%
+// slower that way).
 constexpr std::size_t STATE_BYTES =
     offsetof(Position, side) + sizeof(Color) - offsetof(Position, key);
 
 template <std::size_t At = 0>
 inline void copy_state(char* to, const char* from) {
-  constexpr std::size_t PIECE = 16;
-  std::memcpy(to + At, from + At, STATE_BYTES - At < PIECE ? STATE_BYTES - At : PIECE);
+  constexpr std::size_t PIECE = std::bit_floor(STATE_BYTES - At < 32 ? STATE_BYTES - At : 32);
+  std::memcpy(to + At, from + At, PIECE);
   if constexpr (At + PIECE < STATE_BYTES) copy_state<At + PIECE>(to, from);
 }
 
