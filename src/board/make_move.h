@@ -7,6 +7,7 @@
 // stay out of line in position.cpp.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +33,12 @@ constexpr bool is_king(int piece) {
 // The phase weight of a piece, without the division of piece_type.
 inline int phase_of(int piece) { return EvalBase::PHASE_VALUE[piece - 6 * piece_color(piece)]; }
 
-// The primitives below update bitboards, mailbox, colour occupancy, count,
-// king square, the pawn and non-pawn keys and (with Sums) the evaluation sums
-// of the position directly, and return the piece's share of the full key:
-// make_move gathers it in a register and stores the key once, unmake_move
-// discards it (the key comes back from the history). `occupied` is left to
-// the caller. Unmake passes Sums = false because it copies the sums back
-// from the undo record.
+// The primitives below update bitboards, mailbox, colour occupancy, count
+// and king square of the position directly and, with Tracked, also the pawn
+// and non-pawn keys and the evaluation sums. They return the piece's share of
+// the full key: make_move gathers it in a register and stores the key once.
+// `occupied` is left to the caller. Unmake passes Tracked = false because it
+// copies the keys and sums back from the undo record.
 //
 // The key tables are read directly rather than through the Zobrist accessors:
 // every Position has run clear(), which filled them, so the accessors' fill
@@ -54,18 +54,20 @@ inline void add_values(Position& p, std::int64_t packed) {
 // and non-pawn keys. Pawns have neither square values nor a phase weight
 // (evalbase.cpp checks it), so the evaluation sums change, by what `values`
 // adds, only on the non-pawn side of that split.
-template <bool Sums, class Values>
+template <bool Tracked, class Values>
 inline std::uint64_t toggle_keys(Position& p, int piece, std::uint64_t terms, Values values) {
-  if (is_pawn(piece)) {
-    p.pawn_key ^= terms;
-  } else {
-    p.non_pawn_key ^= terms;
-    if constexpr (Sums) values();
+  if constexpr (Tracked) {
+    if (is_pawn(piece)) {
+      p.pawn_key ^= terms;
+    } else {
+      p.non_pawn_key ^= terms;
+      values();
+    }
   }
   return terms;
 }
 
-template <bool Sums>
+template <bool Tracked>
 inline std::uint64_t put_piece(Position& p, int piece, int square) {
   const Bitboard bit = square_bb(square);
   p.piece_bb[piece] |= bit;
@@ -73,13 +75,13 @@ inline std::uint64_t put_piece(Position& p, int piece, int square) {
   p.board[square] = piece;
   ++p.piece_count[piece];
   if (is_king(piece)) p.king_square[piece_color(piece)] = square;
-  return toggle_keys<Sums>(p, piece, Zobrist::piece_square[piece][square], [&] {
+  return toggle_keys<Tracked>(p, piece, Zobrist::piece_square[piece][square], [&] {
     add_values(p, EvalBase::piece_mg_eg(piece, square));
     p.phase_sum += phase_of(piece);
   });
 }
 
-template <bool Sums>
+template <bool Tracked>
 inline std::uint64_t take_piece(Position& p, int piece, int square) {
   const Bitboard bit = square_bb(square);
   p.piece_bb[piece] ^= bit;
@@ -89,14 +91,14 @@ inline std::uint64_t take_piece(Position& p, int piece, int square) {
   // Only a hand-placed board lets a king be taken.
   if (is_king(piece)) [[unlikely]]
     p.king_square[piece_color(piece)] = NO_SQUARE;
-  return toggle_keys<Sums>(p, piece, Zobrist::piece_square[piece][square], [&] {
+  return toggle_keys<Tracked>(p, piece, Zobrist::piece_square[piece][square], [&] {
     add_values(p, -EvalBase::piece_mg_eg(piece, square));
     p.phase_sum -= phase_of(piece);
   });
 }
 
 // A piece changing squares: count and phase stay as they are.
-template <bool Sums>
+template <bool Tracked>
 inline std::uint64_t shift_piece(Position& p, int piece, int from, int to) {
   const Bitboard bits = square_bb(from) | square_bb(to);
   p.piece_bb[piece] ^= bits;
@@ -104,7 +106,7 @@ inline std::uint64_t shift_piece(Position& p, int piece, int from, int to) {
   p.board[from] = NO_PIECE;
   p.board[to] = piece;
   if (is_king(piece)) p.king_square[piece_color(piece)] = to;
-  return toggle_keys<Sums>(
+  return toggle_keys<Tracked>(
       p, piece, Zobrist::piece_square[piece][from] ^ Zobrist::piece_square[piece][to], [&] {
         add_values(p, EvalBase::piece_mg_eg(piece, to) - EvalBase::piece_mg_eg(piece, from));
       });
@@ -148,14 +150,14 @@ constexpr unsigned SPECIAL_MOVE_BITS =
 // Everything a move changes after its pieces have moved: castling rights,
 // en-passant square, the full key (`key` holds the pieces' share and the
 // side term on entry), clocks, side to move and the key history.
-inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
-                        int capture_square, std::uint64_t key);
+inline void finish_move(Position& p, int from, int to, int piece, int captured, int capture_square,
+                        std::uint64_t key);
 
 // A promotion, en-passant capture or castling move, made from the undo
 // record's first fields onwards (position.cpp).
 void make_special_move(Position& p, unsigned move, Position::Undo& undo);
-// Undoes the board changes of a promotion or castling move, with the pawn and
-// non-pawn keys and `occupied` (position.cpp).
+// Undoes the board changes of a promotion or castling move, with `occupied`
+// (position.cpp).
 void unmake_special_move(Position& p, const Position::Undo& undo);
 // Records `square`, the square a double push of the side `us` has just
 // crossed, as the en-passant square when a legal capture on it exists and
@@ -173,23 +175,34 @@ inline std::uint64_t record_en_passant(Position& p, Color us, int from, int to) 
   return record_en_passant_square(p, us, square);
 }
 
-// The game state a move overwrites, saved into the undo record and copied
-// back by both unmakes. The fields castling_rights to side stand in the same
-// order in Position and Undo (position.cpp checks it), so the copies are
-// block moves.
+// The keys and game state a move overwrites, saved into the undo record and
+// copied back by both unmakes. The fields key to side stand in the same order
+// in Position and Undo (position.cpp checks it), so the copies are block
+// moves. They are made in pieces of 32, 16, 8 and 4 bytes that do not
+// overlap: a plain memcpy of the 60 bytes compiles to two overlapping 32-byte
+// moves, and the next make_move's load of the first piece then needs bytes
+// of both stores, which the processor does not forward (perft ran 13%
+// slower that way).
 constexpr std::size_t STATE_BYTES =
-    offsetof(Position, side) + sizeof(Color) - offsetof(Position, castling_rights);
+    offsetof(Position, side) + sizeof(Color) - offsetof(Position, key);
+
+template <std::size_t At = 0>
+inline void copy_state(char* to, const char* from) {
+  constexpr std::size_t PIECE = std::bit_floor(STATE_BYTES - At < 32 ? STATE_BYTES - At : 32);
+  std::memcpy(to + At, from + At, PIECE);
+  if constexpr (At + PIECE < STATE_BYTES) copy_state<At + PIECE>(to, from);
+}
 
 inline void save_state(Position::Undo& undo, const Position& p) {
-  std::memcpy(&undo.castling_rights, &p.castling_rights, STATE_BYTES);
+  copy_state(reinterpret_cast<char*>(&undo.key), reinterpret_cast<const char*>(&p.key));
 }
 
 inline void restore_state(Position& p, const Position::Undo& undo) {
-  std::memcpy(&p.castling_rights, &undo.castling_rights, STATE_BYTES);
+  copy_state(reinterpret_cast<char*>(&p.key), reinterpret_cast<const char*>(&undo.key));
 }
 
-inline void finish_move(Position& p, unsigned move, int from, int to, int piece, int captured,
-                        int capture_square, std::uint64_t key) {
+inline void finish_move(Position& p, int from, int to, int piece, int captured, int capture_square,
+                        std::uint64_t key) {
   // Rights are lost only through a king move, a move from a corner or a
   // capture on one; a position without rights skips the table reads. The
   // test for a capture is written out so that the quiet path, where
@@ -210,9 +223,8 @@ inline void finish_move(Position& p, unsigned move, int from, int to, int piece,
     p.ep_square = NO_SQUARE;
   }
   const Color us = p.side;
-  // A pawn move (not a promotion) across two ranks.
-  if (is_pawn(piece) && !move_is_promotion(move) && ((rank_of(to) - rank_of(from) + 2) & ~4) == 0)
-    key ^= record_en_passant(p, us, from, to);
+  // A pawn move two squares along its file: the squares differ in bit 4 alone.
+  if (is_pawn(piece) && (from ^ to) == 16) key ^= record_en_passant(p, us, from, to);
 
   p.key = key;
   p.fullmove_number = clock_step(p.fullmove_number, us);
@@ -241,7 +253,7 @@ template <bool Capture>
   p.halfmove_clock = resets ? 0 : clock_step(p.halfmove_clock, 1);
   // The old key is read only now, so that it need not be held across the
   // piece updates.
-  finish_move(p, move, from, to, piece, captured, to, p.key ^ Zobrist::side_to_move ^ terms);
+  finish_move(p, from, to, piece, captured, to, p.key ^ Zobrist::side_to_move ^ terms);
 }
 
 // make_plain_move<true>, out of line (position.cpp).
@@ -278,8 +290,7 @@ void make_capture_move(Position& p, unsigned move, int from, int to, int piece, 
 
 inline void Position::unmake_move(const Undo& undo) {
   using namespace Placement;
-  // The full key comes from the history below, so only the pawn and
-  // non-pawn keys are restored by the pieces' terms.
+  // The keys come back with the saved state, so only the pieces move here.
   // Promotions and castling carry their kind in the move; en passant is a
   // shift plus a capture off the destination, which the plain path handles.
   if (!(undo.move & (MOVE_FLAG_CASTLING | MOVE_PROMOTION_MASK))) [[likely]] {
@@ -296,15 +307,7 @@ inline void Position::unmake_move(const Undo& undo) {
     unmake_special_move(*this, undo);
   }
   restore_state(*this, undo);
-
-  // Below the move's own entry the history holds the key the move was made
-  // from; a history too short for that (only after misuse of the history)
-  // falls back to the definition.
-  if (key_history.size() >= 2) [[likely]] {
+  // The move's own entry; only misuse of the history can have removed it.
+  if (!key_history.empty()) [[likely]]
     key_history.pop_back();
-    key = key_history.back();
-  } else {
-    key_history.clear();
-    key = Zobrist::compute_key(*this);
-  }
 }

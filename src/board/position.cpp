@@ -40,10 +40,12 @@ inline RookHop castling_rook(Color color, int king_to) {
 
 // The saved state is copied as one block (Placement::save_state), so every
 // field must stand at the same distance from castling_rights in both records.
-#define QV_STATE_FIELD_MATCHES(field)                                 \
-  (offsetof(Position, field) - offsetof(Position, castling_rights) == \
-   offsetof(Position::Undo, field) - offsetof(Position::Undo, castling_rights))
-static_assert(QV_STATE_FIELD_MATCHES(ep_square) && QV_STATE_FIELD_MATCHES(halfmove_clock) &&
+#define QV_STATE_FIELD_MATCHES(field)                     \
+  (offsetof(Position, field) - offsetof(Position, key) == \
+   offsetof(Position::Undo, field) - offsetof(Position::Undo, key))
+static_assert(QV_STATE_FIELD_MATCHES(pawn_key) && QV_STATE_FIELD_MATCHES(non_pawn_key) &&
+                  QV_STATE_FIELD_MATCHES(castling_rights) && QV_STATE_FIELD_MATCHES(ep_square) &&
+                  QV_STATE_FIELD_MATCHES(halfmove_clock) &&
                   QV_STATE_FIELD_MATCHES(fullmove_number) &&
                   QV_STATE_FIELD_MATCHES(plies_since_null) && QV_STATE_FIELD_MATCHES(mg_sum) &&
                   QV_STATE_FIELD_MATCHES(eg_sum) && QV_STATE_FIELD_MATCHES(phase_sum) &&
@@ -183,7 +185,7 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
     p.halfmove_clock = clock_step(p.halfmove_clock, 1);
   }
   p.occupied = p.color_bb[WHITE] | p.color_bb[BLACK];
-  finish_move(p, move, from, to, piece, undo.captured, undo.capture_square, key);
+  finish_move(p, from, to, piece, undo.captured, undo.capture_square, key);
 }
 
 void make_capture_move(Position& p, unsigned move, int from, int to, int piece, int captured) {
@@ -237,8 +239,6 @@ Position::Undo Position::make_null_move() {
 void Position::unmake_null_move(const Undo& undo) {
   if (!key_history.empty()) key_history.pop_back();
   Placement::restore_state(*this, undo);
-  // The entry below the null move's is the key it was made from.
-  key = key_history.empty() ? Zobrist::compute_key(*this) : key_history.back();
 }
 
 bool has_legal_en_passant_capture(const Position& position, int square, Color capturer) {

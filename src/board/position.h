@@ -44,6 +44,11 @@ class Position {
     int promotion = -1;
     int captured = NO_PIECE;
     int capture_square = NO_SQUARE;
+    // The three keys before the move: unmake copies them back with the rest
+    // of the saved state instead of undoing the pieces' key terms.
+    std::uint64_t key = 0;
+    std::uint64_t pawn_key = 0;
+    std::uint64_t non_pawn_key = 0;
     unsigned castling_rights = 0;
     int ep_square = NO_SQUARE;
     int halfmove_clock = 0;
@@ -62,11 +67,11 @@ class Position {
   Bitboard occupied;
   Bitboard pinned[2];    // pin cache, written only by compute_pins
   Bitboard pin_ray[64];  // pin cache: pinner-to-king line of a pinned square
+  // The keys and the game state a move saves in its Undo, in the record's
+  // order, so that saving and restoring them are block copies.
   std::uint64_t key;
   std::uint64_t pawn_key;
   std::uint64_t non_pawn_key;
-  // The game state a move saves in its Undo, in the record's order, so that
-  // saving and restoring it are block copies.
   unsigned castling_rights;
   int ep_square;  // set only when a legal en-passant capture exists
   int halfmove_clock;
