@@ -368,6 +368,14 @@ Entry& probe(const Position& position, Table& table) {
 
 Entry& probe(const Position& position) { return probe(position, globalTable); }
 
+void prefetch(std::uint64_t pawnKey) {
+  if (globalTable.tableEntries <= 1) return;
+  // An entry may straddle two cache lines.
+  const char* entry = reinterpret_cast<const char*>(&slot_for(globalTable, pawnKey ? pawnKey : 1));
+  __builtin_prefetch(entry);
+  __builtin_prefetch(entry + sizeof(Entry) - 1);
+}
+
 int store_king_shelter(const Position& position, Entry& entry, Color c) {
   const int king = position.king_square[c];
   int score = 0;

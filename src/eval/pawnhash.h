@@ -69,6 +69,10 @@ inline int king_shelter_score(const Position& position, Entry& entry, Color colo
   return store_king_shelter(position, entry, color);
 }
 
+// Hints the processor to fetch the process-wide table's entry for a pawn key,
+// ahead of the probe of a position just reached.
+void prefetch(std::uint64_t pawnKey);
+
 std::uint64_t size_mb();
 
 // Allocation hook, called only by init (never while probing): returns `count`

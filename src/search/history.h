@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "eval/pawnhash.h"
 #include "search/context.h"
 #include "search/movepicker.h"
 #include "search/score.h"
@@ -97,6 +98,16 @@ void update_corr_hist(const Position& pos, const SearchContext& ctx, int ply, in
                       int bestScore, int depth);
 // The raw static evaluation adjusted by the correction histories.
 int corrected_eval(const Position& pos, const SearchContext& ctx, int ply, int raw);
+
+// Hints the processor to fetch what the node of a position just reached will
+// read from the larger tables: its transposition-table bucket, its pawn-hash
+// entry and its two keyed correction entries. Nothing is read or written.
+inline void prefetch_node(const Position& pos) {
+  TT::prefetch(pos.key);
+  PawnHash::prefetch(pos.pawn_key);
+  __builtin_prefetch(&pawnCorrHist[pos.side][pos.pawn_key & (CORRECTION_SIZE - 1)]);
+  __builtin_prefetch(&nonPawnCorrHist[pos.side][pos.non_pawn_key & (CORRECTION_SIZE - 1)]);
+}
 // The learning tables as the move picker reads them at this node.
 PickerHeuristics picker_heuristics(const SearchContext& ctx, int ply, Color us);
 

@@ -74,7 +74,7 @@ bool try_probcut(Position& pos, SearchContext& ctx, int depth, int beta, int ply
       pos.unmake_move(undo);
       continue;
     }
-    TT::prefetch(pos.key);
+    prefetch_node(pos);
     ++tried;
     ctx.stack[ply].move = m;
     prepare_child_pv(ctx, ply);
@@ -306,7 +306,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
     }
 
     if (!made) undo = pos.make_move(m);
-    TT::prefetch(pos.key);
+    prefetch_node(pos);
     const bool givesCheck = pos.in_check(~us);
     ss.move = m;
 

@@ -187,7 +187,7 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
       pos.unmake_move(undo);
       continue;
     }
-    TT::prefetch(pos.key);
+    prefetch_node(pos);
     if (!inCheck && plainCapture && !seeOk && !pos.in_check(~us) &&
         !(prev1 && move_to(m) == move_to(prev1))) {
       pos.unmake_move(undo);
