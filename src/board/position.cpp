@@ -38,8 +38,8 @@ inline RookHop castling_rook(Color color, int king_to) {
   return king_to == base + 6 ? RookHop{base + 7, base + 5} : RookHop{base, base + 3};
 }
 
-// The saved state is copied as one block (Placement::save_state), so every
-// field must stand at the same distance from castling_rights in both records.
+// The keys and the saved state are copied as one range (Placement::save_state), so every
+// field must stand at the same distance from key in both records.
 #define QV_STATE_FIELD_MATCHES(field)                     \
   (offsetof(Position, field) - offsetof(Position, key) == \
    offsetof(Position::Undo, field) - offsetof(Position::Undo, key))

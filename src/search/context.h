@@ -128,8 +128,8 @@ void update_pv(SearchContext& ctx, int ply, unsigned move);
 // Asks for the table bucket of the position after `m` as soon as the move is
 // picked, so that the fetch overlaps the pruning tests and the making of the
 // move that come before the child probes the table. The key is the child's
-// but for the terms of a new en-passant square, which a wrong guess only
-// turns into a wasted fetch.
+// but for the terms of a castling rook and of a new en-passant square: a
+// wrong guess only turns into a wasted fetch.
 inline void prefetch_child(const Position& pos, unsigned m) {
   const int from = move_from(m), to = move_to(m), piece = move_piece(m);
   const int arrival =

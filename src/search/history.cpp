@@ -167,20 +167,16 @@ void update_corr_hist(const Position& pos, const SearchContext& ctx, int ply, in
   const int w = std::min(depth + 1, 16);
   const int diff = int(std::clamp<std::int64_t>(std::int64_t(bestScore) - rawEval, -64, 64));
   const int bonus = diff * w * 256;
-  const Color stm = pos.side;
-  blend_correction(pawnCorrHist[stm][pos.pawn_key & (CORRECTION_SIZE - 1)], w, bonus);
-  blend_correction(nonPawnCorrHist[stm][pos.non_pawn_key & (CORRECTION_SIZE - 1)], w, bonus);
+  blend_correction(pawn_correction(pos), w, bonus);
+  blend_correction(non_pawn_correction(pos), w, bonus);
   if (const unsigned prev1 = previous_move(ctx, ply, 1))
     blend_correction(contCorrHist[move_piece(prev1)][move_to(prev1)], w, bonus);
 }
 
 int corrected_eval(const Position& pos, const SearchContext& ctx, int ply, int raw) {
   // 64-bit throughout: the weights may be any 32-bit value.
-  const Color stm = pos.side;
-  std::int64_t sum = std::int64_t(pawnCorrHist[stm][pos.pawn_key & (CORRECTION_SIZE - 1)]) *
-                         param(g_corrPawnWeight) +
-                     std::int64_t(nonPawnCorrHist[stm][pos.non_pawn_key & (CORRECTION_SIZE - 1)]) *
-                         param(g_corrNonPawnWeight);
+  std::int64_t sum = std::int64_t(pawn_correction(pos)) * param(g_corrPawnWeight) +
+                     std::int64_t(non_pawn_correction(pos)) * param(g_corrNonPawnWeight);
   if (const unsigned prev1 = previous_move(ctx, ply, 1))
     sum += std::int64_t(contCorrHist[move_piece(prev1)][move_to(prev1)]) * param(g_corrContWeight);
   const std::int64_t divisor = std::int64_t(std::max(param(g_corrWeightScale), 1)) * 256;

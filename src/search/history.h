@@ -99,14 +99,23 @@ void update_corr_hist(const Position& pos, const SearchContext& ctx, int ply, in
 // The raw static evaluation adjusted by the correction histories.
 int corrected_eval(const Position& pos, const SearchContext& ctx, int ply, int raw);
 
+// The position's entries in the two keyed correction histories: by side to
+// move and the low bits of the pawn and of the non-pawn key.
+inline std::int32_t& pawn_correction(const Position& pos) {
+  return pawnCorrHist[pos.side][pos.pawn_key & (CORRECTION_SIZE - 1)];
+}
+inline std::int32_t& non_pawn_correction(const Position& pos) {
+  return nonPawnCorrHist[pos.side][pos.non_pawn_key & (CORRECTION_SIZE - 1)];
+}
+
 // Hints the processor to fetch what the node of a position just reached will
 // read from the larger tables: its transposition-table bucket, its pawn-hash
 // entry and its two keyed correction entries. Nothing is read or written.
 inline void prefetch_node(const Position& pos) {
   TT::prefetch(pos.key);
   PawnHash::prefetch(pos.pawn_key);
-  __builtin_prefetch(&pawnCorrHist[pos.side][pos.pawn_key & (CORRECTION_SIZE - 1)]);
-  __builtin_prefetch(&nonPawnCorrHist[pos.side][pos.non_pawn_key & (CORRECTION_SIZE - 1)]);
+  __builtin_prefetch(&pawn_correction(pos));
+  __builtin_prefetch(&non_pawn_correction(pos));
 }
 // The learning tables as the move picker reads them at this node.
 PickerHeuristics picker_heuristics(const SearchContext& ctx, int ply, Color us);
