@@ -9,7 +9,8 @@ using Bitboard = std::uint64_t;
 
 // Square: a1 = 0, b1 = 1, ..., h1 = 7, a2 = 8, ..., h8 = 63.
 constexpr int NO_SQUARE = -1;
-constexpr int SQ_A1 = 0, SQ_B1 = 1, SQ_C1 = 2, SQ_D1 = 3, SQ_E1 = 4, SQ_F1 = 5, SQ_G1 = 6, SQ_H1 = 7;
+constexpr int SQ_A1 = 0, SQ_B1 = 1, SQ_C1 = 2, SQ_D1 = 3, SQ_E1 = 4, SQ_F1 = 5, SQ_G1 = 6,
+              SQ_H1 = 7;
 constexpr int SQ_A8 = 56, SQ_B8 = 57, SQ_C8 = 58, SQ_D8 = 59, SQ_E8 = 60, SQ_F8 = 61, SQ_G8 = 62,
               SQ_H8 = 63;
 
@@ -26,7 +27,8 @@ constexpr int NO_PIECE = -1;
 constexpr int W_PAWN = 0, W_KNIGHT = 1, W_BISHOP = 2, W_ROOK = 3, W_QUEEN = 4, W_KING = 5;
 constexpr int B_PAWN = 6, B_KNIGHT = 7, B_BISHOP = 8, B_ROOK = 9, B_QUEEN = 10, B_KING = 11;
 
-constexpr int piece_type(int piece) { return piece % 6; }
+// For NO_PIECE and every piece index this equals piece % 6, without the division.
+constexpr int piece_type(int piece) { return piece > 5 ? piece - 6 : piece; }
 constexpr Color piece_color(int piece) { return Color(piece > 5); }
 constexpr int make_piece(Color color, int type) { return color * 6 + type; }
 

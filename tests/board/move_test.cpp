@@ -55,6 +55,7 @@ TEST(Types, PieceHelpers) {
     EXPECT_EQ(make_piece(piece_color(piece), piece_type(piece)), piece);
     EXPECT_EQ(piece_char(piece), "PNBRQKpnbrqk"[piece]);
   }
+  EXPECT_EQ(piece_type(NO_PIECE), NO_PIECE % 6);
 }
 
 }  // namespace
