@@ -240,15 +240,6 @@ void MovePicker::locate_quiet_rows() {
 
 int MovePicker::quiet_score(unsigned move) const { return score_quiet(move); }
 
-void MovePicker::stable_insertion_sort(ScoredMove* moves, int count) {
-  for (int i = 1; i < count; ++i) {
-    const ScoredMove entry = moves[i];
-    int j = i;
-    for (; j > 0 && moves[j - 1].score < entry.score; --j) moves[j] = moves[j - 1];
-    moves[j] = entry;
-  }
-}
-
 // The moves a stage draws from: the root list, or freshly generated ones.
 int MovePicker::source_moves(unsigned* buffer, MoveGen::GenerationType type) {
   if (useRootList_) {
@@ -263,13 +254,13 @@ void MovePicker::prepare_captures() {
   compute_check_squares();
   unsigned buffer[MAX_MOVES];
   const int count = source_moves(buffer, MoveGen::GEN_NOISY);
-  for (int i = 0; i < count && moveCount_ < MAX_MOVES; ++i) {
+  for (int i = 0; i < count && captureCount_ < MAX_MOVES; ++i) {
     const unsigned move = buffer[i];
     if (is_forced(move)) continue;
     if (mode_ == MODE_RECAPTURES ? !move_is_capture(move) || move_to(move) != targetSquare_
                                  : is_quiet(move))
       continue;
-    ScoredMove& entry = moves_[moveCount_++];
+    ScoredMove& entry = moves_[captureCount_++];
     entry.move = move;
     entry.see = SEE_NONE;
     const bool check = gives_check(move);
@@ -283,7 +274,6 @@ void MovePicker::prepare_captures() {
       entry.score = promotion_bonus(move) + (check ? CHECKING_PROMOTION_BASE : PROMOTION_BASE);
     }
   }
-  captureCount_ = moveCount_;
   stable_insertion_sort(moves_, captureCount_);
 }
 
@@ -332,20 +322,19 @@ void MovePicker::prepare_refutations() {
 
 void MovePicker::prepare_quiets() {
   quietsReady_ = true;
-  quietCursor_ = captureCount_;
   // In quiescence only quiet checks could qualify; without them there is
   // nothing to generate.
   if (tacticalOnly_ && !includeChecks_) return;
   unsigned buffer[MAX_MOVES];
   const int count = source_moves(buffer, MoveGen::GEN_QUIETS);
-  const int start = moveCount_;
-  for (int i = 0; i < count && moveCount_ < MAX_MOVES; ++i) {
+  const int room = MAX_MOVES - captureCount_;
+  for (int i = 0; i < count && quietCount_ < room; ++i) {
     const unsigned move = buffer[i];
     if (!is_quiet(move) || is_forced(move) || is_refutation(move)) continue;
     if (tacticalOnly_ && !(gives_check(move) && Attack::see_ge(position_, move, 0))) continue;
-    moves_[moveCount_++] = {move, score_quiet(move), SEE_NONE};
+    quiets_[quietCount_++] = {move, score_quiet(move)};
   }
-  stable_insertion_sort(moves_ + start, moveCount_ - start);
+  stable_insertion_sort(quiets_, quietCount_);
 }
 
 unsigned MovePicker::next() {
@@ -388,8 +377,8 @@ unsigned MovePicker::next() {
 
       case STAGE_QUIETS:
         if (!quietsReady_) prepare_quiets();
-        if (quietCursor_ < moveCount_) {
-          const ScoredMove& entry = moves_[quietCursor_++];
+        if (quietCursor_ < quietCount_) {
+          const QuietMove& entry = quiets_[quietCursor_++];
           lastStage = STAGE_QUIETS;
           lastScore = entry.score;
           lastSee = SEE_NONE;

@@ -70,6 +70,12 @@ class MovePicker {
     int score;
     int see;
   };
+  // A quiet move carries no exchange value; the smaller entry makes the
+  // quiet list's sort cheaper.
+  struct QuietMove {
+    unsigned move;
+    int score;
+  };
 
   // Non-root nodes. Mode 0 turns into mode 3 (threshold 0) when in check.
   MovePicker(Position& position, unsigned ttMove, const PickerHeuristics& heuristics,
@@ -113,7 +119,15 @@ class MovePicker {
   static int promotion_bonus(unsigned move);
   bool mode_accepts_forced_move(unsigned move) const;
   // Descending by score; equal scores keep their order.
-  static void stable_insertion_sort(ScoredMove* moves, int count);
+  template <class Entry>
+  static void stable_insertion_sort(Entry* moves, int count) {
+    for (int i = 1; i < count; ++i) {
+      const Entry entry = moves[i];
+      int j = i;
+      for (; j > 0 && moves[j - 1].score < entry.score; --j) moves[j] = moves[j - 1];
+      moves[j] = entry;
+    }
+  }
 
  private:
   void init(const Config& config, unsigned ttMove);
@@ -163,11 +177,12 @@ class MovePicker {
   int refutationCount_ = 0;
   int refutationCursor_ = 0;
 
-  // Capture entries [0, captureCount_), quiet entries [captureCount_, moveCount_).
+  // Captures and promotions; the quiet list shares their limit of MAX_MOVES.
   ScoredMove moves_[MAX_MOVES];
   int captureCount_ = 0;
   int captureCursor_ = 0;
-  int moveCount_ = 0;
+  QuietMove quiets_[MAX_MOVES];
+  int quietCount_ = 0;
   int quietCursor_ = 0;
 
   std::uint8_t badCaptures_[MAX_MOVES];
