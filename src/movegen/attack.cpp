@@ -4,8 +4,7 @@
 
 namespace Attack {
 
-Bitboard pawnAttacksWhite[64];
-Bitboard pawnAttacksBlack[64];
+Bitboard pawnAttacks[2][64];
 Bitboard knightAttacks[64];
 Bitboard kingAttacks[64];
 Bitboard betweenSquares[64][64];

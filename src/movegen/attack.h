@@ -12,8 +12,11 @@ namespace Attack {
 
 // Filled by init_attacks(); read-only afterwards. A pawn table read from a
 // square also gives the squares from which the other colour's pawns attack it.
-extern Bitboard pawnAttacksWhite[64];
-extern Bitboard pawnAttacksBlack[64];
+// Both colours' pawn tables are rows of one array, so that a lookup by a
+// colour known only at run time is an index rather than a branch.
+extern Bitboard pawnAttacks[2][64];
+inline Bitboard (&pawnAttacksWhite)[64] = pawnAttacks[WHITE];
+inline Bitboard (&pawnAttacksBlack)[64] = pawnAttacks[BLACK];
 extern Bitboard knightAttacks[64];
 extern Bitboard kingAttacks[64];
 // Squares strictly between two squares on a common line or diagonal; empty
@@ -29,9 +32,7 @@ Bitboard sliding_attacks_rook(int square, unsigned long long occupancy);
 Bitboard sliding_attacks_bishop(int square, unsigned long long occupancy);
 Bitboard sliding_attacks_queen(int square, unsigned long long occupancy);
 
-inline Bitboard pawn_attacks(Color c, int square) {
-  return c == WHITE ? pawnAttacksWhite[square] : pawnAttacksBlack[square];
-}
+inline Bitboard pawn_attacks(Color c, int square) { return pawnAttacks[c][square]; }
 
 inline Bitboard between(int a, int b) { return betweenSquares[a][b]; }
 
