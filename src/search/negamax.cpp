@@ -6,6 +6,7 @@
 // the learning and table store at the end of the node.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "eval/eval.h"
 #include "movegen/attack.h"
@@ -278,15 +279,16 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
       }
     }
 
-    Position::Undo undo;
-    bool made = false;
+    // Made here only when the move needs its legality tested; otherwise once
+    // the pruning below has let it through. Empty until then, so nothing is
+    // written for a move that is pruned unmade.
+    std::optional<Position::Undo> undo;
     if (needsTest) {
       undo = pos.make_move(m);
       if (pos.in_check(us)) {
-        pos.unmake_move(undo);
+        pos.unmake_move(*undo);
         continue;
       }
-      made = true;
     }
     const int moveCount = ++ss.moveCount;
 
@@ -299,13 +301,13 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
                          (depth <= 5 && eval != SCORE_NONE && moveCount > 1 &&
                           eval + 120 + 90 * depth <= alpha && h <= 1535);
       if (prune) {
-        if (made) pos.unmake_move(undo);
+        if (undo) pos.unmake_move(*undo);
         searchedAny = true;
         continue;
       }
     }
 
-    if (!made) undo = pos.make_move(m);
+    if (!undo) undo = pos.make_move(m);
     prefetch_node(pos);
     const bool givesCheck = pos.in_check(~us);
     ss.move = m;
@@ -357,7 +359,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
       }
     }
 
-    pos.unmake_move(undo);
+    pos.unmake_move(*undo);
     ss.move = MOVE_NONE;
     if (ctx.aborted) return 0;
 
