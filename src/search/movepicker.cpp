@@ -1,6 +1,7 @@
 #include "search/movepicker.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "movegen/attack.h"
 #include "movegen/pext.h"
@@ -332,9 +333,10 @@ void MovePicker::prepare_quiets() {
     const unsigned move = buffer[i];
     if (!is_quiet(move) || is_forced(move) || is_refutation(move)) continue;
     if (tacticalOnly_ && !(gives_check(move) && Attack::see_ge(position_, move, 0))) continue;
-    quiets_[quietCount_++] = {move, score_quiet(move)};
+    quiets_[++quietCount_] = {move, score_quiet(move)};
   }
-  stable_insertion_sort(quiets_, quietCount_);
+  quiets_[0] = {MOVE_NONE, INT_MAX};
+  stable_insertion_sort<true>(quiets_ + 1, quietCount_);
 }
 
 unsigned MovePicker::next() {
@@ -378,7 +380,7 @@ unsigned MovePicker::next() {
       case STAGE_QUIETS:
         if (!quietsReady_) prepare_quiets();
         if (quietCursor_ < quietCount_) {
-          const QuietMove& entry = quiets_[quietCursor_++];
+          const QuietMove& entry = quiets_[++quietCursor_];
           lastStage = STAGE_QUIETS;
           lastScore = entry.score;
           lastSee = SEE_NONE;

@@ -118,13 +118,15 @@ class MovePicker {
   }
   static int promotion_bonus(unsigned move);
   bool mode_accepts_forced_move(unsigned move) const;
-  // Descending by score; equal scores keep their order.
-  template <class Entry>
+  // Descending by score; equal scores keep their order. Guarded: moves[-1]
+  // exists and scores at least as high as every entry, so that it ends the
+  // shifting without a bounds test.
+  template <bool Guarded = false, class Entry>
   static void stable_insertion_sort(Entry* moves, int count) {
     for (int i = 1; i < count; ++i) {
       const Entry entry = moves[i];
       int j = i;
-      for (; j > 0 && moves[j - 1].score < entry.score; --j) moves[j] = moves[j - 1];
+      for (; (Guarded || j > 0) && moves[j - 1].score < entry.score; --j) moves[j] = moves[j - 1];
       moves[j] = entry;
     }
   }
@@ -181,7 +183,8 @@ class MovePicker {
   ScoredMove moves_[MAX_MOVES];
   int captureCount_ = 0;
   int captureCursor_ = 0;
-  QuietMove quiets_[MAX_MOVES];
+  // The quiet list is quiets_[1..quietCount_]; quiets_[0] guards its sort.
+  QuietMove quiets_[MAX_MOVES + 1];
   int quietCount_ = 0;
   int quietCursor_ = 0;
 
