@@ -97,6 +97,14 @@ class MovePicker {
   // lastSee describe the move returned.
   unsigned next();
 
+  // Calls f on each capture or promotion the capture stage has still to hand
+  // out, in order and before their exchange test; lets the caller fetch
+  // ahead for them.
+  template <class F>
+  void for_each_pending_capture(F f) const {
+    for (int i = captureCursor_; i < captureCount_; ++i) f(moves_[i].move);
+  }
+
   int lastStage = STAGE_FORCED;
   int lastScore = 0;
   int lastSee = SEE_NONE;

@@ -169,8 +169,16 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
   unsigned bestMove = MOVE_NONE;
   int searched = 0;
 
+  // The first time a move comes from the capture list, the table buckets of
+  // all the captures after it are requested too: their fetches overlap each
+  // other and the search of the first one.
+  bool listFetched = false;
   while (const unsigned m = picker.next()) {
     prefetch_child(pos, m);
+    if (!listFetched && picker.lastStage == MovePicker::STAGE_GOOD_CAPTURES) {
+      listFetched = true;
+      picker.for_each_pending_capture([&](unsigned c) { prefetch_child(pos, c); });
+    }
     ++ss.moveCount;
     bool seeOk = true;
     const bool plainCapture = move_is_capture(m) && !move_is_promotion(m);
