@@ -169,14 +169,17 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
   unsigned bestMove = MOVE_NONE;
   int searched = 0;
 
-  // The first time a move comes from the capture list, the table buckets of
-  // all the captures after it are requested too: their fetches overlap each
-  // other and the search of the first one.
+  // The first move from the capture list requests the table buckets of every
+  // capture after it too, so that their fetches overlap each other and the
+  // search of the first one; the later captures of the list need no request
+  // of their own. Every other move requests its own bucket.
   bool listFetched = false;
   while (const unsigned m = picker.next()) {
-    prefetch_child(pos, m);
-    if (!listFetched && picker.lastStage == MovePicker::STAGE_GOOD_CAPTURES) {
+    if (picker.lastStage != MovePicker::STAGE_GOOD_CAPTURES) {
+      prefetch_child(pos, m);
+    } else if (!listFetched) {
       listFetched = true;
+      prefetch_child(pos, m);
       picker.for_each_pending_capture([&](unsigned c) { prefetch_child(pos, c); });
     }
     ++ss.moveCount;
