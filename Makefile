@@ -10,11 +10,16 @@ FUZZ_BUILD_DIR ?= build-fuzz
 
 .PHONY: build run test bench deps test-deps fuzz fuzz-deps clean
 
-# Installs the compiler and CMake from Debian's archive when they are missing.
+# Installs the compiler, CMake and the Syzygy tablebase probing library
+# (Fathom) from Debian's archive when they are missing. Every build, the
+# sanitizer and fuzz builds included, links the library.
 deps:
 	@command -v cmake >/dev/null 2>&1 && command -v g++ >/dev/null 2>&1 || \
 	  { echo "Installing g++ and cmake (apt-get)..."; \
 	    apt-get update -qq && apt-get install -y -qq g++ cmake make; }
+	@test -f /usr/include/tbprobe.h || \
+	  { echo "Installing the Syzygy tablebase library libfathom-dev (apt-get)..."; \
+	    apt-get update -qq && apt-get install -y -qq libfathom-dev; }
 
 # GoogleTest as well, for the test suite.
 test-deps: deps

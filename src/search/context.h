@@ -44,6 +44,17 @@ struct SearchContext {
   int completed_depth = 0;
   int seldepth = 0;
 
+  // Tablebase probing: the search probes positions of at most tbCardinality
+  // pieces (0: never), at a remaining depth of at least tbProbeDepth unless
+  // fewer pieces than that remain; tbRule50 makes cursed wins and blessed
+  // losses draws. tbRootScore is the proven score of a root found in the
+  // tables (SCORE_NONE otherwise).
+  int tbCardinality = 0;
+  int tbProbeDepth = 1;
+  bool tbRule50 = true;
+  int tbRootScore = SCORE_NONE;
+  std::uint64_t tbhits = 0;
+
   // The last completed iteration.
   int last_seldepth = 0;
   unsigned last_best_move = MOVE_NONE;
@@ -100,12 +111,13 @@ RootResult run_aspiration_search(Position& pos, SearchContext& ctx,
 bool enter_node(Position& pos, SearchContext& ctx, int& alpha, int& beta, int ply, bool quiescent,
                 int& score);
 
-// Mate scores are stored relative to the node and read back relative to the root.
+// Mate and tablebase scores are stored relative to the node and read back
+// relative to the root.
 inline int score_to_tt(int score, int ply) {
-  return score > MATE_THRESHOLD ? score + ply : score < -MATE_THRESHOLD ? score - ply : score;
+  return score > TB_THRESHOLD ? score + ply : score < -TB_THRESHOLD ? score - ply : score;
 }
 inline int score_from_tt(int score, int ply) {
-  return score > MATE_THRESHOLD ? score - ply : score < -MATE_THRESHOLD ? score + ply : score;
+  return score > TB_THRESHOLD ? score - ply : score < -TB_THRESHOLD ? score + ply : score;
 }
 inline bool is_mate_score(int score) { return score > EVAL_LIMIT || score < -EVAL_LIMIT; }
 

@@ -66,6 +66,21 @@ inline int draw_score(int ply) {
   return (ply & 1) ? c : -c;
 }
 
+// The score of a tablebase result (Tablebase::Wdl, 0 loss .. 4 win) at `ply`,
+// and the bound it is: a win is at least a win in the fewest plies, a loss at
+// most a loss in the fewest; cursed wins and blessed losses are draws under
+// the fifty-move rule and wins or losses without it.
+struct TablebaseScore {
+  int score;
+  TT::Bound bound;
+};
+inline TablebaseScore tablebase_score(int wdl, int ply, bool rule50) {
+  const int decisive = rule50 ? 1 : 0;  // how far from 2 (a draw) a result must be to count
+  if (wdl - 2 > decisive) return {TB_WIN_VALUE - ply, TT::BOUND_LOWER};
+  if (2 - wdl > decisive) return {ply - TB_WIN_VALUE, TT::BOUND_UPPER};
+  return {draw_score(ply), TT::BOUND_EXACT};
+}
+
 // The bounded update: rewards and penalties shrink as the entry nears the bound.
 inline void apply_gravity(std::int32_t& entry, int bonus, bool reward) {
   const int decay = entry * bonus / HISTORY_MAX;

@@ -14,6 +14,7 @@
 #include "search/context.h"
 #include "search/history.h"
 #include "search/movepicker.h"
+#include "search/tablebase.h"
 
 namespace Search {
 
@@ -97,6 +98,34 @@ bool try_probcut(Position& pos, SearchContext& ctx, int depth, int beta, int ply
   return false;
 }
 
+// The tablebase probe of a node: with few enough pieces and enough depth left,
+// a proven result is returned when its bound allows (and stored in the table,
+// deeper than any search would, since no search can improve on it). When the
+// bound does not decide the node, the searched score is kept within it
+// (`floor`, `ceiling`).
+bool probe_tablebase(const Position& pos, SearchContext& ctx, int depth, int alpha, int beta,
+                     int ply, int& result, int& floor, int& ceiling) {
+  const int pieces = popcount(pos.occupied);
+  if (pieces > ctx.tbCardinality || (pieces == ctx.tbCardinality && depth < ctx.tbProbeDepth))
+    return false;
+  const int wdl = Tablebase::probe_wdl(pos);
+  if (wdl == Tablebase::PROBE_FAILED) return false;
+  ++ctx.tbhits;
+  const TablebaseScore tb = tablebase_score(wdl, ply, ctx.tbRule50);
+  if (tb.bound == TT::BOUND_LOWER && tb.score < beta) {
+    floor = tb.score;
+    return false;
+  }
+  if (tb.bound == TT::BOUND_UPPER && tb.score > alpha) {
+    ceiling = tb.score;
+    return false;
+  }
+  TT::store(pos.key, MOVE_NONE, std::min(depth + 6, MAX_PLY - 1), score_to_tt(tb.score, ply),
+            SCORE_NONE, tb.bound);
+  result = tb.score;
+  return true;
+}
+
 // The evasion count that gates check extensions: legal replies, at most 3.
 // Generated into the stack: no position has 256 legal evasions, and a full
 // buffer still counts as 3.
@@ -139,6 +168,14 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
        (!pvNode && ((ttBound == TT::BOUND_UPPER && ttScore <= alpha) ||
                     (ttBound == TT::BOUND_LOWER && ttScore >= beta)))))
     return ttScore;
+
+  // Tablebases: a proven result ends the node when its bound allows, and
+  // bounds the searched score otherwise.
+  int tbFloor = -INFINITE_SCORE, tbCeiling = INFINITE_SCORE;
+  if (ctx.tbCardinality && !excluded) {
+    int score;
+    if (probe_tablebase(pos, ctx, depth, alpha, beta, ply, score, tbFloor, tbCeiling)) return score;
+  }
 
   // Static evaluation.
   const PickerHeuristics heuristics = picker_heuristics(ctx, ply, us);
@@ -388,6 +425,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
       update_move_heuristics(pos, ctx, ply, us, bestMove, depth, false, quiets, quietCount);
   }
 
+  best = std::clamp(best, tbFloor, tbCeiling);
   const TT::Bound bound = best <= alphaEntry ? TT::BOUND_UPPER
                           : best >= beta     ? TT::BOUND_LOWER
                                              : TT::BOUND_EXACT;

@@ -10,6 +10,7 @@
 #include "search/context.h"
 #include "search/history.h"
 #include "search/movepicker.h"
+#include "search/tablebase.h"
 
 namespace Search {
 
@@ -53,23 +54,45 @@ std::vector<unsigned> build_pv(const Position& pos, const SearchContext& ctx) {
   return pv;
 }
 
+// The score shown for a search score: at a root found in the tables, the
+// proven result, unless the search has found a mate.
+int shown_score(const SearchContext& ctx, int score) {
+  return ctx.tbRootScore != SCORE_NONE && !is_mate_score(score) ? ctx.tbRootScore : score;
+}
+
 SearchInfo make_info(const SearchContext& ctx, int depth, int score, int multipv,
                      const std::vector<unsigned>& pv) {
   SearchInfo info;
   info.depth = depth;
   info.seldepth = ctx.seldepth;
-  info.score = score;
+  info.score = shown_score(ctx, score);
   info.nodes = ctx.nodes;
   info.time_ms = ctx.elapsed_ms();
   info.nps = info.time_ms > 0 ? ctx.nodes * 1000 / std::uint64_t(info.time_ms) : ctx.nodes;
   info.hashfull = TT::hashfull();
   info.multipv = multipv;
   info.pv = pv;
+  info.tbhits = ctx.tbhits;
   return info;
 }
 
 void report(const SearchContext& ctx, int depth, const RootResult& line, int multipv) {
   if (ctx.onInfo) ctx.onInfo(make_info(ctx, depth, line.score, multipv, line.pv));
+}
+
+// Sets up the tablebase probing of the search. A root in the tables keeps only
+// the moves that keep its best result, and its proven score.
+void setup_tablebases(const Position& pos, SearchContext& ctx, std::vector<unsigned>& rootMoves) {
+  ctx.tbCardinality =
+      std::clamp(Tablebase::probeLimit.load(), 0, std::max(Tablebase::largest(), 0));
+  ctx.tbProbeDepth = Tablebase::probeDepth.load();
+  ctx.tbRule50 = Tablebase::rule50.load();
+  if (ctx.tbCardinality == 0 || popcount(pos.occupied) > ctx.tbCardinality) return;
+  const Tablebase::RootRanking ranking = Tablebase::rank_root_moves(pos, rootMoves, ctx.tbRule50);
+  if (!ranking.in_tables) return;
+  ctx.tbhits += rootMoves.size();
+  rootMoves = ranking.best;
+  ctx.tbRootScore = tablebase_score(ranking.wdl, 0, ctx.tbRule50).score;
 }
 
 }  // namespace
@@ -234,6 +257,7 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
     return result;
   }
 
+  setup_tablebases(pos, *ctx, rootMoves);
   TT::new_search();
   const int maxDepth = limits.depth >= 1 ? limits.depth : 64;
   unsigned prevBest = MOVE_NONE;
@@ -284,7 +308,7 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
     prevScore = line.score;
   }
 
-  result.score = ctx->last_score;
+  result.score = shown_score(*ctx, ctx->last_score);
   result.best_move = ctx->last_best_move;
   result.pv = ctx->last_pv;
   result.nodes = ctx->nodes;
@@ -292,6 +316,7 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
   result.seldepth = ctx->last_seldepth;
   result.time_ms = ctx->elapsed_ms();
   result.stopped = ctx->aborted || stopSearch.load();
+  result.tbhits = ctx->tbhits;
   return result;
 }
 

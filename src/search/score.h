@@ -12,3 +12,11 @@ constexpr int EVAL_LIMIT = 9898999;
 constexpr int INFINITE_SCORE = 10000000;
 // "No evaluation" in the search stack and the transposition table.
 constexpr int SCORE_NONE = 32767;
+
+// Tablebase results lie between the evaluations and the mate scores: a proven
+// win reached at ply p scores TB_WIN_VALUE - p, a proven loss p - TB_WIN_VALUE.
+constexpr int TB_WIN_VALUE = 9800000;
+// Scores beyond +-TB_THRESHOLD are tablebase or mate scores: they depend on the
+// distance from the root and are stored in the transposition table relative to
+// the node.
+constexpr int TB_THRESHOLD = 9799000;

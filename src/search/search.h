@@ -65,6 +65,7 @@ struct SearchInfo {
   int hashfull = 0;
   int multipv = 1;  // 1-based line number
   std::vector<unsigned> pv;
+  std::uint64_t tbhits = 0;  // tablebase probes that found their position
 };
 
 struct SearchResult {
@@ -76,6 +77,7 @@ struct SearchResult {
   int seldepth = 0;
   int time_ms = 0;
   bool stopped = false;  // ended by the stop flag
+  std::uint64_t tbhits = 0;
 };
 
 using InfoCallback = std::function<void(const SearchInfo&)>;

@@ -58,6 +58,10 @@ constexpr const char* UCI_IDENTIFICATION[] = {
     "option name CorrNonPawnWeight type spin default 1 min 0 max 8",
     "option name CorrContWeight type spin default 1 min 0 max 8",
     "option name CorrWeightScale type spin default 2 min 1 max 8",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+    "option name Syzygy50MoveRule type check default true",
     "uciok",
 };
 

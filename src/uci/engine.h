@@ -62,11 +62,13 @@ class UciEngine {
   bool search_thread_exists() const { return search_thread.joinable(); }
 
   // The text of one "info" line: depth, seldepth, multipv, the score in
-  // centipawns or moves to mate, nodes, time, nps, hashfull and the line.
-  static std::string format_info(const Search::SearchInfo& info);
+  // centipawns or moves to mate, nodes, time, nps, hashfull, the tablebase
+  // hits when `with_tbhits` (a tablebase path is set) and the line.
+  static std::string format_info(const Search::SearchInfo& info, bool with_tbhits = false);
 
   const Position& current_position() const { return position; }
   int hash_size_mb() const { return hash_mb; }
+  const std::string& tablebase_path() const { return syzygy_path; }
   int multipv_lines() const { return multipv; }
   const TimeMan::Options& time_settings() const { return time_options; }
 
@@ -79,7 +81,8 @@ class UciEngine {
   void handle_go(std::istringstream& args);
   // The body of the search thread: searches, reports, then prints the one
   // "bestmove" line (after "stop" when the search was infinite).
-  void run_search_worker(Position position, Search::SearchLimits limits, std::uint64_t generation);
+  void run_search_worker(Position position, Search::SearchLimits limits, bool with_tbhits,
+                         std::uint64_t generation);
   // A finished infinite search holds its "bestmove" until "stop" or a
   // cancellation releases it.
   void release_held_search();
@@ -94,6 +97,9 @@ class UciEngine {
   // Sizes the search tables for hash_mb; says so in one line when less memory
   // than asked could be had.
   void apply_hash_size();
+  // Loads the tables of syzygy_path and says in a line what was found, and in
+  // another what could not be used.
+  void apply_tablebase_path();
 
   std::ostream& out;
   Position position;
@@ -101,6 +107,7 @@ class UciEngine {
   std::atomic<std::uint64_t> search_generation{0};
   int hash_mb = 64;
   int multipv = 1;
+  std::string syzygy_path;  // "" when no tablebase path is set
   TimeMan::Options time_options;
   std::mutex release_mutex;
   std::condition_variable release_signal;

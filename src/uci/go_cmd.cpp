@@ -36,6 +36,7 @@ Search::SearchInfo no_move_info(const Search::SearchResult& result) {
   info.hashfull = 0;
   info.multipv = 1;
   info.pv = result.pv;
+  info.tbhits = result.tbhits;
   return info;
 }
 
@@ -86,7 +87,7 @@ Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeM
   return limits;
 }
 
-std::string UciEngine::format_info(const Search::SearchInfo& info) {
+std::string UciEngine::format_info(const Search::SearchInfo& info, bool with_tbhits) {
   std::string line = "info depth " + std::to_string(info.depth);
   line += " seldepth " + std::to_string(info.seldepth);
   line += " multipv " + std::to_string(info.multipv);
@@ -95,6 +96,7 @@ std::string UciEngine::format_info(const Search::SearchInfo& info) {
   line += " time " + std::to_string(info.time_ms);
   line += " nps " + std::to_string(info.nps);
   line += " hashfull " + std::to_string(info.hashfull);
+  if (with_tbhits) line += " tbhits " + std::to_string(info.tbhits);
   if (!info.pv.empty()) line += " pv";
   for (unsigned move : info.pv) {
     line += ' ';
@@ -108,17 +110,18 @@ void UciEngine::handle_go(std::istringstream& args) {
   const TimeMan::Budget budget = TimeMan::compute_budget(position, go, time_options);
   const Search::SearchLimits limits = search_limits_for(go, budget, multipv);
   // start_search_thread cancels the previous search before this one starts.
-  start_search_thread([this, copy = position, limits](std::uint64_t generation) {
-    run_search_worker(copy, limits, generation);
+  start_search_thread([this, copy = position, limits,
+                       with_tbhits = !syzygy_path.empty()](std::uint64_t generation) {
+    run_search_worker(copy, limits, with_tbhits, generation);
   });
 }
 
-void UciEngine::run_search_worker(Position position, Search::SearchLimits limits,
+void UciEngine::run_search_worker(Position position, Search::SearchLimits limits, bool with_tbhits,
                                   std::uint64_t generation) {
   // A cancelled search costs no formatting: the generation is looked at first.
-  auto on_info = [this, generation](const Search::SearchInfo& info) {
+  auto on_info = [this, generation, with_tbhits](const Search::SearchInfo& info) {
     if (search_generation.load() != generation) return;
-    send_line_if_current(generation, format_info(info));
+    send_line_if_current(generation, format_info(info, with_tbhits));
   };
   const Search::SearchResult result = Search::search_position(position, limits, on_info);
 
@@ -129,7 +132,7 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   const unsigned reported = is_legal ? result.best_move : MOVE_NONE;
   if (reported == MOVE_NONE) {
     if (legal.empty())
-      send_line_if_current(generation, format_info(no_move_info(result)));
+      send_line_if_current(generation, format_info(no_move_info(result), with_tbhits));
     else
       send_line_if_current(generation,
                            "info string internal error: search did not return a legal best move");

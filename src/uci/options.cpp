@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "search/search.h"
+#include "search/tablebase.h"
 #include "uci/engine.h"
 #include "uci/text.h"
 
@@ -86,5 +87,37 @@ void UciEngine::handle_setoption(const std::string& line) {
     time_options.slow_mover = std::clamp(parse_int_or(value, time_options.slow_mover), 10, 500);
   } else if (is_search_parameter(name)) {
     Search::set_see_param(name, parse_int_or(value, 0));
+  } else if (name == "SyzygyPath") {
+    // The tables are replaced, so no search may be probing them.
+    cancel_search_and_wait();
+    syzygy_path = value == "<empty>" ? "" : value;
+    apply_tablebase_path();
+  } else if (name == "SyzygyProbeDepth") {
+    Tablebase::probeDepth = std::clamp(parse_int_or(value, Tablebase::probeDepth), 1, 100);
+  } else if (name == "SyzygyProbeLimit") {
+    Tablebase::probeLimit = std::clamp(parse_int_or(value, Tablebase::probeLimit), 0, 7);
+  } else if (name == "Syzygy50MoveRule") {
+    if (value == "true" || value == "false") Tablebase::rule50 = value == "true";
   }
+}
+
+void UciEngine::apply_tablebase_path() {
+  const bool hadTables = Tablebase::largest() > 0;
+  const Tablebase::LoadReport report = Tablebase::load(syzygy_path);
+  if (syzygy_path.empty()) {
+    if (hadTables) send_line("info string Syzygy tablebases unloaded");
+    return;
+  }
+  const int tables = report.wdl_files + report.dtz_files;
+  if (tables == 0)
+    send_line("info string Syzygy tablebases: no tables found in " + syzygy_path);
+  else
+    send_line("info string Syzygy tablebases: found " + std::to_string(report.wdl_files) +
+              " WDL and " + std::to_string(report.dtz_files) + " DTZ tables, up to " +
+              std::to_string(report.largest) + " pieces");
+  if (report.unusable.empty()) return;
+  std::string text = "info string Syzygy tablebases: could not use ";
+  for (std::size_t i = 0; i < report.unusable.size(); ++i)
+    text += (i ? ", " : "") + report.unusable[i];
+  send_line(text);
 }

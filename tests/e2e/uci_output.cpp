@@ -27,6 +27,10 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name CorrNonPawnWeight type spin default 1 min 0 max 8",
     "option name CorrContWeight type spin default 1 min 0 max 8",
     "option name CorrWeightScale type spin default 2 min 1 max 8",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+    "option name Syzygy50MoveRule type check default true",
     "uciok",
 };
 
@@ -116,9 +120,11 @@ bool is_search_info(const std::string& line) {
       !is_number(words[9], true))
     return false;
   if (!has_fields(words, 10, {"nodes", "time", "nps", "hashfull"}, false)) return false;
-  if (words.size() == 18) return true;
-  if (words[18] != "pv" || words.size() == 19) return false;
-  return std::all_of(words.begin() + 19, words.end(), is_move_text);
+  // The tablebase hits, only while a tablebase path is set.
+  const std::size_t pv = has_fields(words, 18, {"tbhits"}, false) ? 20 : 18;
+  if (words.size() == pv) return true;
+  if (words[pv] != "pv" || words.size() == pv + 1) return false;
+  return std::all_of(words.begin() + std::ptrdiff_t(pv) + 1, words.end(), is_move_text);
 }
 
 bool is_bestmove(const std::string& line) {

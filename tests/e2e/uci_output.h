@@ -13,7 +13,8 @@ extern const std::vector<std::string> IDENTIFICATION;
 
 // A move in coordinate notation ("e2e4", "e7e8q"), not "0000".
 bool is_move_text(const std::string& word);
-// An "info depth ..." line with every field of a search report in order.
+// An "info depth ..." line with every field of a search report in order
+// ("tbhits" after "hashfull" when a tablebase path is set).
 bool is_search_info(const std::string& line);
 // "bestmove " and a move or "0000", nothing after it.
 bool is_bestmove(const std::string& line);
