@@ -167,6 +167,13 @@ TEST(GoCommand, InfoLineFormat) {
   EXPECT_EQ(UciEngine::format_info(big),
             "info depth 0 seldepth 0 multipv 1 score cp 0 nodes 18446744073709551615 time "
             "2147483647 nps 18446744073709551615 hashfull 0");
+  // The tablebase hits follow the hash fill while a tablebase path is set.
+  big.tbhits = 18446744073709551615ull;
+  big.pv = {e2e4};
+  EXPECT_EQ(UciEngine::format_info(big, true),
+            "info depth 0 seldepth 0 multipv 1 score cp 0 nodes 18446744073709551615 time "
+            "2147483647 nps 18446744073709551615 hashfull 0 tbhits 18446744073709551615 pv e2e4");
+  EXPECT_EQ(UciEngine::format_info(big).find("tbhits"), std::string::npos);
 }
 
 bool is_legal_bestmove(const std::string& line, const std::string& fen_text) {

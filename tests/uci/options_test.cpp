@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "search/history.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 #include "uci/engine_fixture.h"
 
@@ -141,6 +142,70 @@ TEST(SetOption, UcinewgameKeepsTheOptions) {
   engine.command("ucinewgame");
   EXPECT_EQ(engine.engine.multipv_lines(), 4);
   EXPECT_EQ(engine.engine.time_settings().slow_mover, 80);
+}
+
+}  // namespace
+
+namespace {
+
+// The tablebase options: the path loads at once and reports in one line (two
+// when something could not be used); the spins are clamped, a value that is
+// not a number keeps the current one; the check takes only "true" and "false".
+TEST(SetOption, TablebaseOptions) {
+  const std::string tables = std::string(QV_TEST_DATA_DIR) + "/syzygy";
+  struct Step {
+    std::string command;
+    int probe_depth;
+    int probe_limit;
+    bool rule50;
+    std::string path;
+    std::vector<std::string> output;
+  };
+  const Step steps[] = {
+      {"setoption name SyzygyProbeDepth value 0", 1, 7, true, "", {}},
+      {"setoption name SyzygyProbeDepth value 101", 100, 7, true, "", {}},
+      {"setoption name SyzygyProbeDepth value x", 100, 7, true, "", {}},
+      {"setoption name SyzygyProbeDepth value 4", 4, 7, true, "", {}},
+      {"setoption name SyzygyProbeLimit value 8", 4, 7, true, "", {}},
+      {"setoption name SyzygyProbeLimit value -1", 4, 0, true, "", {}},
+      {"setoption name SyzygyProbeLimit value 5", 4, 5, true, "", {}},
+      {"setoption name Syzygy50MoveRule value false", 4, 5, false, "", {}},
+      {"setoption name Syzygy50MoveRule value False", 4, 5, false, "", {}},
+      {"setoption name Syzygy50MoveRule value true", 4, 5, true, "", {}},
+      {"setoption name SyzygyPath value <empty>", 4, 5, true, "", {}},
+      {"setoption name SyzygyPath value " + tables,
+       4,
+       5,
+       true,
+       tables,
+       {"info string Syzygy tablebases: found 8 WDL and 8 DTZ tables, up to 4 pieces"}},
+      {"setoption name SyzygyPath value /nowhere:" + tables,
+       4,
+       5,
+       true,
+       "/nowhere:" + tables,
+       {"info string Syzygy tablebases: found 8 WDL and 8 DTZ tables, up to 4 pieces",
+        "info string Syzygy tablebases: could not use /nowhere (no such folder)"}},
+      {"setoption name SyzygyPath value",
+       4,
+       5,
+       true,
+       "",
+       {"info string Syzygy tablebases unloaded"}},
+      {"setoption name SyzygyPath value <empty>", 4, 5, true, "", {}},
+  };
+  EngineFixture engine;
+  engine.take_output();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    EXPECT_EQ(engine.command(step.command), step.output);
+    EXPECT_EQ(Tablebase::probeDepth.load(), step.probe_depth);
+    EXPECT_EQ(Tablebase::probeLimit.load(), step.probe_limit);
+    EXPECT_EQ(Tablebase::rule50.load(), step.rule50);
+    EXPECT_EQ(engine.engine.tablebase_path(), step.path);
+  }
+  engine.command("setoption name SyzygyProbeDepth value 1");
+  engine.command("setoption name SyzygyProbeLimit value 7");
 }
 
 }  // namespace
