@@ -120,6 +120,9 @@ inline int score_from_tt(int score, int ply) {
   return score > TB_THRESHOLD ? score - ply : score < -TB_THRESHOLD ? score + ply : score;
 }
 inline bool is_mate_score(int score) { return score > EVAL_LIMIT || score < -EVAL_LIMIT; }
+// A mate or a tablebase score: a proven result, which the pruning steps
+// neither return from a reduced search nor take as a margin to prune against.
+inline bool is_decisive_score(int score) { return score > TB_THRESHOLD || score < -TB_THRESHOLD; }
 
 // The uncorrected static evaluation of a node: the one the table stored (a
 // full evaluation), else the evaluation, lazy when far outside the window.

@@ -43,7 +43,7 @@ bool try_null_move(Position& pos, SearchContext& ctx, int depth, int beta, int p
     return true;
   }
   if (s < beta) return false;
-  result = is_mate_score(s) ? beta : s;
+  result = is_decisive_score(s) ? beta : s;
   if (depth <= 6) return true;
 
   ctx.stack[ply].afterNullMove = true;
@@ -197,17 +197,17 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
     if (!pvNode) {
       if (depth == 1 && eval + 310 <= alpha) return quiescence(pos, ctx, alpha, beta, ply, 0);
 
-      if (depth <= 8 && !is_mate_score(beta)) {
+      if (depth <= 8 && !is_decisive_score(beta)) {
         const int margin = 45 * (depth - int(improving)) + 65;
         if (eval - margin >= beta) return eval - margin;
       }
 
       int cut;
       if (!ss.afterNullMove && depth > 2 && eval >= beta && pos.has_non_pawn_material(us) &&
-          !is_mate_score(beta) && try_null_move(pos, ctx, depth, beta, ply, eval, cut))
+          !is_decisive_score(beta) && try_null_move(pos, ctx, depth, beta, ply, eval, cut))
         return cut;
 
-      if (!excluded && depth > 5 && !is_mate_score(beta) &&
+      if (!excluded && depth > 5 && !is_decisive_score(beta) &&
           try_probcut(pos, ctx, depth, beta, ply, eval, ttMove, heuristics, cut))
         return cut;
     }
@@ -217,7 +217,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
   int singularExtension = 0;
   if (ttMove && !excluded && depth > 5 &&
       (ttBound == TT::BOUND_EXACT || ttBound == TT::BOUND_LOWER) && ttDepth >= depth - 3 &&
-      !is_mate_score(ttScore) && !inCheck) {
+      !is_decisive_score(ttScore) && !inCheck) {
     const int sb = ttScore - 2 * depth;
     const unsigned savedMove = ss.move;
     const int savedEval = ss.staticEval;
@@ -431,7 +431,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
                                              : TT::BOUND_EXACT;
   if (excluded) return best;
 
-  if (!inCheck && is_quiet_move(bestMove) && bestMove != MOVE_NONE && !is_mate_score(best) &&
+  if (!inCheck && is_quiet_move(bestMove) && bestMove != MOVE_NONE && !is_decisive_score(best) &&
       fullEval &&
       (bound == TT::BOUND_EXACT || (bound == TT::BOUND_LOWER && best > raw) ||
        (bound == TT::BOUND_UPPER && best < raw)))

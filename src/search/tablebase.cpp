@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace Tablebase {
 
@@ -53,6 +54,9 @@ bool repeated_since_zeroing(const Position& pos) {
       if (history[i] == history[j]) return true;
   return false;
 }
+
+// The library's root probes share state between calls: one at a time.
+std::mutex rootProbeMutex;
 
 // The promotion type of a library move in this engine's piece types.
 int promotion_type(unsigned tbPromotes) {
@@ -112,6 +116,7 @@ RootRanking rank_root_moves(const Position& pos, const std::vector<unsigned>& le
   // About 100 KB: kept off the stack of the search thread.
   auto moves = std::make_unique<TbRootMoves>();
   const unsigned rule50Clock = unsigned(std::clamp(pos.halfmove_clock, 0, 1000));
+  std::lock_guard<std::mutex> lock(rootProbeMutex);
   int ok = tb_probe_root_dtz(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights,
                              b.pawns, rule50Clock, 0, b.ep, b.whiteToMove,
                              repeated_since_zeroing(pos), useRule50, moves.get());

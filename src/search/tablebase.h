@@ -54,7 +54,8 @@ struct RootRanking {
 };
 // Ranks the legal moves of `pos` by the distance-to-zeroing tables, or by the
 // win/draw/loss tables when those fail, with the fifty-move rule applied as
-// `useRule50` says. Not thread safe: one search at a time calls it.
+// `useRule50` says. Safe from any thread (the library's root probe is not, so
+// calls are serialised).
 RootRanking rank_root_moves(const Position& pos, const std::vector<unsigned>& legal,
                             bool useRule50);
 
