@@ -43,6 +43,11 @@ int parse_int_or(const std::string& text, int fallback) {
   return int(value);
 }
 
+// "true" or "false"; anything else keeps `current`.
+bool parse_check_or(const std::string& text, bool current) {
+  return text == "true" ? true : text == "false" ? false : current;
+}
+
 bool is_search_parameter(const std::string& name) {
   return std::find(std::begin(SEARCH_PARAMETERS), std::end(SEARCH_PARAMETERS), name) !=
          std::end(SEARCH_PARAMETERS);
@@ -84,6 +89,14 @@ void UciEngine::handle_setoption(const std::string& line) {
         std::clamp(parse_int_or(value, time_options.min_thinking_ms), 0, 5000);
   } else if (name == "Slow Mover") {
     time_options.slow_mover = std::clamp(parse_int_or(value, time_options.slow_mover), 10, 500);
+  } else if (name == "Clear Hash") {
+    // The tables are emptied, so no search may be using them.
+    cancel_search_and_wait();
+    Search::new_game();
+  } else if (name == "Ponder") {
+    ponder_option = parse_check_or(value, ponder_option);
+  } else if (name == "UCI_ShowWDL") {
+    show_wdl = parse_check_or(value, show_wdl);
   } else if (is_search_parameter(name)) {
     Search::set_see_param(name, parse_int_or(value, 0));
   }
