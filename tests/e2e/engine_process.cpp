@@ -12,7 +12,11 @@
 
 using Clock = std::chrono::steady_clock;
 
-EngineProcess::EngineProcess(const std::string& path) {
+EngineProcess::EngineProcess(const std::string& path, const std::vector<std::string>& arguments) {
+  // The argument list is built before the fork: the child only calls exec.
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -24,7 +28,7 @@ EngineProcess::EngineProcess(const std::string& path) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -10,7 +10,8 @@
 
 class EngineProcess {
  public:
-  explicit EngineProcess(const std::string& path = QV_ENGINE_PATH);
+  explicit EngineProcess(const std::string& path = QV_ENGINE_PATH,
+                         const std::vector<std::string>& arguments = {});
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
