@@ -83,6 +83,8 @@ class UciEngine {
   int hash_size_mb() const { return hash_mb; }
   int multipv_lines() const { return multipv; }
   const TimeMan::Options& time_settings() const { return time_options; }
+  bool ponder_enabled() const { return ponder_option; }
+  bool wdl_shown() const { return show_wdl; }
 
   std::mutex output_mutex;
 

@@ -25,7 +25,7 @@ struct UciLimits {
   // Not read here:
   bool ponder = false;  // search without a time limit until "ponderhit"
   int mate = 0;         // > 0: look for a mate in at most this many moves
-  std::vector<std::string> searchmoves;  // the words after "searchmoves" up to the next go word
+  std::vector<std::string> searchmoves{};  // the words after "searchmoves" up to the next go word
 };
 
 // The engine's time options.

@@ -9,11 +9,14 @@ namespace Wdl {
 
 namespace {
 
-// Fitted by tools/wdl/fit.py; the polynomials take m = move number / 32 with
-// the move number limited to MOVE_RANGE. Coefficients from the constant term up.
-constexpr double A_COEFFS[4] = {150.0, 0.0, 0.0, 0.0};
-constexpr double B_COEFFS[4] = {60.0, 0.0, 0.0, 0.0};
-constexpr int MOVE_MIN = 8, MOVE_MAX = 120;
+// Fitted by tools/wdl/fit.py to 16974 scored positions of 171 games of the
+// engine against itself at 5 s + 0.05 s a game (tools/wdl/data.csv). The
+// polynomials take m = move number / 32, the move number limited to
+// MOVE_MIN..MOVE_MAX (later moves are too few in the games to fit);
+// coefficients from the constant term up.
+constexpr double A_COEFFS[4] = {508.7954, -800.3094, 668.8551, -152.9876};
+constexpr double B_COEFFS[4] = {362.4878, -542.4094, 394.8678, -87.3985};
+constexpr int MOVE_MIN = 8, MOVE_MAX = 80;
 // Beyond this many centipawns the chances no longer change.
 constexpr double SCORE_LIMIT = 4000;
 

@@ -2,7 +2,8 @@
 // engine's own games (tools/wdl/): for the side to move, a score s in
 // centipawns wins with 1 / (1 + exp((a - s) / b)) and loses with
 // 1 / (1 + exp((a + s) / b)), where a and b are cubic polynomials in the
-// game's move number; the draw takes the rest.
+// game's move number (from the position's full-move counter); the draw takes
+// the rest.
 #pragma once
 
 namespace Wdl {
