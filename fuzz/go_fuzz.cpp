@@ -40,8 +40,7 @@ void require_search_limits(const TimeMan::UciLimits& go, const TimeMan::Budget& 
   const Search::SearchLimits limits = search_limits_for(go, b, multipv);
   require(limits.nodes == go.nodes && limits.infinite == go.infinite, "nodes or infinite lost");
   require(limits.multipv == multipv, "multipv lost");
-  require(limits.ponder == go.ponder && limits.mate == std::max(go.mate, 0),
-          "ponder or mate lost");
+  require(limits.ponder == go.ponder && limits.mate == std::max(go.mate, 0), "ponder or mate lost");
   require(limits.has_soft_limit == b.has_soft_limit && limits.has_hard_limit == b.has_hard_limit &&
               limits.soft_ms == b.soft_ms && limits.hard_ms == b.hard_ms,
           "the budget is not passed on");

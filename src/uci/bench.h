@@ -15,8 +15,8 @@ constexpr int DEFAULT_DEPTH = 13;
 constexpr int HASH_MB = 64;
 
 struct PositionResult {
-  int index = 0;  // 1-based
-  int count = 0;  // positions in the bench
+  int index = 0;      // 1-based
+  int count = 0;      // positions in the bench
   std::string error;  // a FEN that could not be read (never, for a sound build)
   int depth = 0;
   std::uint64_t nodes = 0;

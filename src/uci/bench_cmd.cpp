@@ -111,15 +111,16 @@ void UciEngine::run_bench(int depth) {
   // The bench owns the tables while it runs, at its own size.
   cancel_search_and_wait();
   if (hash_mb != Bench::HASH_MB) Search::set_hash_size_mb(Bench::HASH_MB);
-  const Bench::Totals totals = Bench::run_search_bench(depth, [this](const Bench::PositionResult& r) {
-    if (!r.error.empty()) {
-      send_line("info string bench position " + std::to_string(r.index) + ": " + r.error);
-      return;
-    }
-    send_line("info string bench position " + std::to_string(r.index) + "/" +
-              std::to_string(r.count) + " depth " + std::to_string(r.depth) + " nodes " +
-              std::to_string(r.nodes) + " bestmove " + move_to_uci(r.best_move));
-  });
+  const Bench::Totals totals =
+      Bench::run_search_bench(depth, [this](const Bench::PositionResult& r) {
+        if (!r.error.empty()) {
+          send_line("info string bench position " + std::to_string(r.index) + ": " + r.error);
+          return;
+        }
+        send_line("info string bench position " + std::to_string(r.index) + "/" +
+                  std::to_string(r.count) + " depth " + std::to_string(r.depth) + " nodes " +
+                  std::to_string(r.nodes) + " bestmove " + move_to_uci(r.best_move));
+      });
   send_line("info string bench total time " + std::to_string(std::uint64_t(totals.seconds * 1000)) +
             " ms");
   send_line(std::to_string(totals.nodes) + " nodes " + std::to_string(totals.nodes_per_second()) +

@@ -97,9 +97,9 @@ class UciEngine {
   void handle_bench(std::istringstream& args);
   // How the search thread reports, fixed when the search starts.
   struct SearchOutput {
-    bool ponder_move = false;              // "bestmove m ponder p"
-    std::optional<int> wdl_move_number;    // win/draw/loss chances after the score
-    bool mate_until_stop = false;          // a mate search that only "stop" may end
+    bool ponder_move = false;            // "bestmove m ponder p"
+    std::optional<int> wdl_move_number;  // win/draw/loss chances after the score
+    bool mate_until_stop = false;        // a mate search that only "stop" may end
   };
   // The body of the search thread: searches, reports, then prints the one
   // "bestmove" line (after "stop" when the search was infinite, after

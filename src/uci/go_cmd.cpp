@@ -40,8 +40,8 @@ Search::SearchInfo no_move_info(const Search::SearchResult& result) {
 }
 
 // The words of a "go" command; any of them ends the move list of "searchmoves".
-constexpr const char* GO_WORDS[] = {"wtime",    "btime", "winc",  "binc",   "movestogo",   "movetime",
-                                    "depth",    "nodes", "mate",  "ponder", "searchmoves", "infinite"};
+constexpr const char* GO_WORDS[] = {"wtime", "btime", "winc", "binc",   "movestogo",   "movetime",
+                                    "depth", "nodes", "mate", "ponder", "searchmoves", "infinite"};
 
 bool is_go_word(const std::string& word) {
   return std::find(std::begin(GO_WORDS), std::end(GO_WORDS), word) != std::end(GO_WORDS);
@@ -163,8 +163,7 @@ void UciEngine::handle_go(std::istringstream& args) {
   if (show_wdl) output.wdl_move_number = position.fullmove_number;
   // A mate search with nothing else to end it runs until "stop" unless it
   // finds its mate.
-  output.mate_until_stop =
-      go.mate > 0 && go.depth == 0 && go.nodes == 0 && !budget.has_soft_limit;
+  output.mate_until_stop = go.mate > 0 && go.depth == 0 && go.nodes == 0 && !budget.has_soft_limit;
   pondering = go.ponder;
   holds_until_stop = go.infinite || output.mate_until_stop;
   // start_search_thread cancels the previous search before this one starts.
@@ -198,8 +197,7 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   const unsigned reported = is_legal ? result.best_move : MOVE_NONE;
   if (reported == MOVE_NONE) {
     if (legal.empty())
-      send_line_if_current(generation,
-                           format_info(no_move_info(result), output.wdl_move_number));
+      send_line_if_current(generation, format_info(no_move_info(result), output.wdl_move_number));
     else
       send_line_if_current(generation,
                            "info string internal error: search did not return a legal best move");

@@ -160,7 +160,8 @@ TEST(Analysis, WinDrawLossOnlyWhenAsked) {
 
   engine.send("setoption name UCI_ShowWDL value true");
   engine.send("setoption name MultiPV value 3");
-  for (const char* position : {MIDDLEGAME, MATE_IN_ONE, "position fen k7/8/1K6/8/8/8/8/7R b - - 0 1"}) {
+  for (const char* position :
+       {MIDDLEGAME, MATE_IN_ONE, "position fen k7/8/1K6/8/8/8/8/7R b - - 0 1"}) {
     SCOPED_TRACE(position);
     engine.send(position);
     engine.send("go depth 4");

@@ -135,8 +135,8 @@ StressCommand StressScript::go() {
       break;
     }
     case 13:
-      command.text = "go mate " + std::to_string(1 + below(3)) + " nodes " +
-                     std::to_string(1 + below(30000));
+      command.text =
+          "go mate " + std::to_string(1 + below(3)) + " nodes " + std::to_string(1 + below(30000));
       break;
     case 8:
     case 9:

@@ -55,9 +55,11 @@ TEST(UciOutputGrammar, RejectsNearMisses) {
       "info seldepth 2 depth 1 multipv 1 score cp 5 nodes 20 time 0 nps 20 hashfull 0",
       "info depth 1 seldepth 2 multipv 1 score cp 5 nodes 20 time 0 nps 20 hashfull 0 pv e2e4 "
       "junk",
-      "info depth 3 seldepth 4 multipv 1 score cp 31 wdl 120 845 36 nodes 9 time 1 nps 9 hashfull 0",
+      "info depth 3 seldepth 4 multipv 1 score cp 31 wdl 120 845 36 nodes 9 time 1 nps 9 hashfull "
+      "0",
       "info depth 3 seldepth 4 multipv 1 score cp 31 wdl 120 880 nodes 9 time 1 nps 9 hashfull 0",
-      "info depth 3 seldepth 4 multipv 1 wdl 120 845 35 score cp 31 nodes 9 time 1 nps 9 hashfull 0",
+      "info depth 3 seldepth 4 multipv 1 wdl 120 845 35 score cp 31 nodes 9 time 1 nps 9 hashfull "
+      "0",
       "7318332 nodes",
       "-5 nodes 12 nps",
       "perft nodes=20 captures=0 enpassant=0 castles=0",
