@@ -1,8 +1,10 @@
-// The "setoption" command. Five options belong to the front end (Hash,
+// The "setoption" command. Five spin options belong to the front end (Hash,
 // MultiPV and the three time options) and are clamped to their advertised
-// range; the other twelve are search parameters, handed on by name as given.
-// Nothing is ever printed: unknown names are ignored, and a value that is not
-// a number falls back (to the current value, or 0 for search parameters).
+// range; twelve are search parameters, handed on by name as given; the check
+// options Ponder and UCI_ShowWDL take "true" or "false", and the button Clear
+// Hash empties the tables. Nothing is ever printed: unknown names are ignored,
+// and a value that is not a number falls back (to the current value, or 0 for
+// search parameters).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
