@@ -43,6 +43,10 @@ const Opening OPENINGS[] = {
      "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
      {1000, 0, 12}},
     {"racing pawns", "4k3/P7/8/8/8/8/7p/4K3 w - - 0 1", {1500, 15, 0}},
+    // With both engines thinking at once, a clock worn down to a few
+    // milliseconds would turn any delay of the scheduler into a forfeit: the
+    // increment keeps a margin.
+    {"start position, increment", fen::START_FEN, {1000, 50, 0}},
 };
 
 constexpr int MAX_PLIES = 120;
@@ -249,7 +253,7 @@ void play_games(bool ponder, const std::vector<std::size_t>& openings) {
 
 TEST(Game, TwoEnginesPlayCompleteGames) { play_games(false, {0, 1, 2, 3}); }
 
-// Two of the openings, the one with moves to go among them.
-TEST(Game, TwoEnginesPlayCompleteGamesWhilePondering) { play_games(true, {0, 2}); }
+// The one with moves to go, and one with a real increment.
+TEST(Game, TwoEnginesPlayCompleteGamesWhilePondering) { play_games(true, {2, 4}); }
 
 }  // namespace
