@@ -105,10 +105,14 @@ TEST(Analysis, MateSearchWithoutItsMateRunsUntilStop) {
   EngineProcess engine;
   engine.send(MATE_IN_TWO);
   engine.send("go mate 1");
+  // Running (and past the mate in two) before it is watched.
+  const std::vector<std::string> running =
+      engine.read_until_prefix("info depth 4 ", milliseconds(60000));
+  ASSERT_TRUE(!running.empty() && starts_with(running.back(), "info depth 4 "));
   for (const std::string& line : engine.drain(milliseconds(500)))
     EXPECT_TRUE(is_info_line(line)) << line;
   engine.send("stop");
-  const std::vector<std::string> lines = read_search(engine, milliseconds(2000));
+  const std::vector<std::string> lines = read_search(engine);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "bestmove d5f6");
 }

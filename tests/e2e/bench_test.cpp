@@ -15,12 +15,14 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* DEPTH = "5";
+// Small: the sanitizer builds search some fifty times slower.
+constexpr const char* DEPTH = "3";
+constexpr milliseconds BENCH_TIMEOUT(120000);
 
 // Every line up to the end of output, as a process prints it before it exits.
 std::vector<std::string> read_all(EngineProcess& process) {
   std::vector<std::string> lines;
-  while (const auto line = process.read_line(milliseconds(60000))) lines.push_back(*line);
+  while (const auto line = process.read_line(BENCH_TIMEOUT)) lines.push_back(*line);
   return lines;
 }
 
@@ -39,7 +41,7 @@ std::string bench_nodes(const std::vector<std::string>& lines) {
 std::vector<std::string> command_line_bench() {
   EngineProcess engine(QV_ENGINE_PATH, {"bench", DEPTH});
   std::vector<std::string> lines = read_all(engine);
-  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_EQ(engine.wait_exit(BENCH_TIMEOUT), 0);
   return lines;
 }
 
@@ -53,7 +55,7 @@ TEST(Bench, CommandLineCountIsStableAndIsTheSearchSignature) {
   setenv("QUORVANTA_BENCH_DEPTH", DEPTH, 1);
   EngineProcess tool(QV_BENCH_TOOL_PATH, {"search"});
   const std::vector<std::string> table = read_all(tool);
-  EXPECT_EQ(tool.wait_exit(), 0);
+  EXPECT_EQ(tool.wait_exit(BENCH_TIMEOUT), 0);
   ASSERT_FALSE(table.empty());
   EXPECT_EQ(table.back(), "signature " + nodes);
 }
@@ -65,13 +67,13 @@ TEST(Bench, LoopCommandPrintsBeforeIsreadyAndKeepsRunning) {
   engine.send("setoption name Hash value 4");
   engine.send("go infinite");
   engine.send(std::string("bench ") + DEPTH);
-  std::vector<std::string> lines = engine.sync();
+  std::vector<std::string> lines = engine.sync(BENCH_TIMEOUT);
   while (!lines.empty() && is_info_line(lines.front())) lines.erase(lines.begin());
   const std::string nodes = bench_nodes(lines);
   EXPECT_EQ(count_starting_with(lines, "bestmove"), 0);
 
   engine.send(std::string("bench ") + DEPTH);
-  EXPECT_EQ(bench_nodes(engine.sync()), nodes);
+  EXPECT_EQ(bench_nodes(engine.sync(BENCH_TIMEOUT)), nodes);
   // The engine plays on afterwards.
   engine.send("position startpos");
   engine.send("go depth 3");

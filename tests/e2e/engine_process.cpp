@@ -95,6 +95,17 @@ std::optional<std::string> EngineProcess::read_line(std::chrono::milliseconds ti
 
 std::vector<std::string> EngineProcess::read_until(const std::string& last,
                                                    std::chrono::milliseconds timeout) {
+  return read_until_match([&last](const std::string& line) { return line == last; }, timeout);
+}
+
+std::vector<std::string> EngineProcess::read_until_prefix(const std::string& prefix,
+                                                          std::chrono::milliseconds timeout) {
+  return read_until_match(
+      [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout);
+}
+
+std::vector<std::string> EngineProcess::read_until_match(
+    const std::function<bool(const std::string&)>& is_last, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::vector<std::string> lines;
   for (;;) {
@@ -103,7 +114,7 @@ std::vector<std::string> EngineProcess::read_until(const std::string& last,
     auto line = read_line(left.count() > 0 ? left : std::chrono::milliseconds(0));
     if (!line) return lines;
     lines.push_back(*line);
-    if (*line == last) return lines;
+    if (is_last(*line)) return lines;
   }
 }
 
@@ -120,9 +131,9 @@ std::vector<std::string> EngineProcess::drain(std::chrono::milliseconds window) 
   }
 }
 
-std::vector<std::string> EngineProcess::sync() {
+std::vector<std::string> EngineProcess::sync(std::chrono::milliseconds timeout) {
   send("isready");
-  auto lines = read_until("readyok");
+  auto lines = read_until("readyok", timeout);
   if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
   return lines;
 }

@@ -61,8 +61,8 @@ void start_engine(EngineProcess& engine, bool ponder) {
   engine.send("setoption name Hash value 8");
   // The machine may be loaded (parallel tests, sanitizer builds): keep back
   // more than the default for the pipe and the scheduler, as one would under a
-  // busy match manager.
-  engine.send("setoption name Move Overhead value 100");
+  // busy match manager; more when both engines think at once.
+  engine.send(std::string("setoption name Move Overhead value ") + (ponder ? "300" : "100"));
   if (ponder) engine.send("setoption name Ponder value true");
   engine.send("ucinewgame");
   ASSERT_TRUE(engine.sync().empty());

@@ -28,6 +28,18 @@ long long ms_since(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
+// Starts "go <words>" once the engine is up, and returns the first info line
+// of the search, so that it is known to be running.
+std::string start_search(EngineProcess& engine, const std::string& position,
+                         const std::string& words) {
+  EXPECT_TRUE(engine.sync(milliseconds(60000)).empty());
+  engine.send("position fen " + position);
+  engine.send("go " + words);
+  const auto first = engine.read_line(milliseconds(60000));
+  EXPECT_TRUE(first && is_info_line(*first)) << first.value_or("nothing");
+  return first.value_or("");
+}
+
 // The search keeps reporting while it ponders, but gives no bestmove.
 std::vector<std::string> expect_pondering(EngineProcess& engine, milliseconds window) {
   const std::vector<std::string> lines = engine.drain(window);
@@ -37,13 +49,12 @@ std::vector<std::string> expect_pondering(EngineProcess& engine, milliseconds wi
 
 TEST(Ponder, PonderhitSearchesOnUnderTheClock) {
   EngineProcess engine;
-  engine.send("position fen " + std::string(MIDDLEGAME));
   // A clock of two seconds: the search would have ended long before the
   // ponderhit if the clock applied while pondering.
-  engine.send("go ponder wtime 2000 btime 2000");
+  const std::string first = start_search(engine, MIDDLEGAME, "ponder wtime 2000 btime 2000");
   const std::vector<std::string> before = expect_pondering(engine, milliseconds(1500));
-  ASSERT_FALSE(before.empty());
-  const long long depth_before = info_number(before.back(), "depth").value_or(0);
+  const long long depth_before =
+      info_number(before.empty() ? first : before.back(), "depth").value_or(0);
   engine.send("ponderhit");
   const auto hit = Clock::now();
   const std::vector<std::string> after = read_search(engine, milliseconds(2000));
@@ -58,8 +69,7 @@ TEST(Ponder, PonderhitSearchesOnUnderTheClock) {
 
 TEST(Ponder, StopAnswersAtOnce) {
   EngineProcess engine;
-  engine.send("position fen " + std::string(MIDDLEGAME));
-  engine.send("go ponder wtime 60000 btime 60000 winc 1000 binc 1000");
+  start_search(engine, MIDDLEGAME, "ponder wtime 60000 btime 60000 winc 1000 binc 1000");
   expect_pondering(engine, milliseconds(300));
   engine.send("stop");
   const auto stop = Clock::now();
@@ -73,12 +83,13 @@ TEST(Ponder, AMateFoundWhilePonderingWaitsForPonderhitOrStop) {
   for (const char* release : {"ponderhit", "stop"}) {
     SCOPED_TRACE(release);
     EngineProcess engine;
-    engine.send("position fen " + std::string(MATE_IN_ONE));
-    engine.send("go ponder wtime 1000 btime 1000");
+    start_search(engine, MATE_IN_ONE, "ponder wtime 1000 btime 1000");
     // Mate in one: every iteration is quick and the search runs out of depth.
-    const std::vector<std::string> lines = expect_pondering(engine, milliseconds(700));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(" score mate 1 "), std::string::npos) << lines.back();
+    const std::vector<std::string> last =
+        engine.read_until_prefix("info depth 64 ", milliseconds(60000));
+    ASSERT_TRUE(!last.empty() && starts_with(last.back(), "info depth 64 "));
+    EXPECT_NE(last.back().find(" score mate 1 "), std::string::npos) << last.back();
+    EXPECT_TRUE(expect_pondering(engine, milliseconds(300)).empty());
     engine.send(release);
     const auto sent = Clock::now();
     const std::vector<std::string> rest = read_search(engine, milliseconds(1000));
