@@ -45,12 +45,34 @@ std::vector<std::string> command_line_bench() {
   return lines;
 }
 
-TEST(Bench, CommandLineCountIsStableAndIsTheSearchSignature) {
+// One run on the command line, one in the loop of an engine in another state,
+// and the benchmark tool: three equal counts.
+TEST(Bench, SameCountOnTheCommandLineInTheLoopAndAsTheSearchSignature) {
   const std::vector<std::string> first = command_line_bench();
   const std::string nodes = bench_nodes(first);
   // One line per position, the total time, the totals.
   EXPECT_EQ(count_starting_with(first, "info string bench position "), 40);
-  EXPECT_EQ(bench_nodes(command_line_bench()), nodes);
+  EXPECT_EQ(first.size(), 42u);
+
+  EngineProcess engine;
+  // A table size other than the bench's, and a search to cancel: neither may
+  // change the count.
+  engine.send("setoption name Hash value 4");
+  engine.send("setoption name MultiPV value 3");
+  engine.send("go infinite");
+  engine.send(std::string("bench ") + DEPTH);
+  std::vector<std::string> lines = engine.sync(BENCH_TIMEOUT);
+  while (!lines.empty() && is_info_line(lines.front())) lines.erase(lines.begin());
+  EXPECT_EQ(count_starting_with(lines, "bestmove"), 0);
+  EXPECT_EQ(bench_nodes(lines), nodes);
+  // The engine plays on afterwards.
+  engine.send("position startpos");
+  engine.send("go depth 3");
+  const std::vector<std::string> search = read_search(engine, BENCH_TIMEOUT);
+  ASSERT_FALSE(search.empty());
+  EXPECT_TRUE(starts_with(search.back(), "bestmove ")) << search.back();
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
 
   setenv("QUORVANTA_BENCH_DEPTH", DEPTH, 1);
   EngineProcess tool(QV_BENCH_TOOL_PATH, {"search"});
@@ -58,30 +80,6 @@ TEST(Bench, CommandLineCountIsStableAndIsTheSearchSignature) {
   EXPECT_EQ(tool.wait_exit(BENCH_TIMEOUT), 0);
   ASSERT_FALSE(table.empty());
   EXPECT_EQ(table.back(), "signature " + nodes);
-}
-
-TEST(Bench, LoopCommandPrintsBeforeIsreadyAndKeepsRunning) {
-  EngineProcess engine;
-  // A table size other than the bench's, and a search to cancel: neither may
-  // change the count.
-  engine.send("setoption name Hash value 4");
-  engine.send("go infinite");
-  engine.send(std::string("bench ") + DEPTH);
-  std::vector<std::string> lines = engine.sync(BENCH_TIMEOUT);
-  while (!lines.empty() && is_info_line(lines.front())) lines.erase(lines.begin());
-  const std::string nodes = bench_nodes(lines);
-  EXPECT_EQ(count_starting_with(lines, "bestmove"), 0);
-
-  engine.send(std::string("bench ") + DEPTH);
-  EXPECT_EQ(bench_nodes(engine.sync(BENCH_TIMEOUT)), nodes);
-  // The engine plays on afterwards.
-  engine.send("position startpos");
-  engine.send("go depth 3");
-  const std::vector<std::string> search = read_search(engine);
-  ASSERT_FALSE(search.empty());
-  EXPECT_TRUE(starts_with(search.back(), "bestmove ")) << search.back();
-  engine.send("quit");
-  EXPECT_EQ(engine.wait_exit(), 0);
 }
 
 }  // namespace
