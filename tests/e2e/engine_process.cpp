@@ -100,8 +100,8 @@ std::vector<std::string> EngineProcess::read_until(const std::string& last,
 
 std::vector<std::string> EngineProcess::read_until_prefix(const std::string& prefix,
                                                           std::chrono::milliseconds timeout) {
-  return read_until_match(
-      [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout);
+  return read_until_match([&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; },
+                          timeout);
 }
 
 std::vector<std::string> EngineProcess::read_until_match(
