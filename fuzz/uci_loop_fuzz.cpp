@@ -6,7 +6,8 @@
 // "go infinite", none before "ponderhit" or "stop" after "go ponder"). Only
 // the commands whose cost grows without bound are made small: a "go" keeps its
 // words but searches at most MAX_NODES nodes, a perft deeper than 2 runs at
-// depth 2, and a bench deeper than 2 at depth 2.
+// depth 2, and a bench deeper than 2 at depth 2 (only the first bench of an
+// input runs: each starts forty new games, which costs far more than the rest).
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -56,13 +57,15 @@ std::string small_go(const TimeMan::UciLimits& go) {
 }
 
 // The line to run instead of `line`: the same command, kept small.
-std::string kept_small(const std::string& line, const std::string& word) {
+std::string kept_small(const std::string& line, const std::string& word, bool& bench_run) {
   std::istringstream words(line);
   words >> std::ws;
   std::string skipped;
   words >> skipped;
   if (word == "go") return small_go(read_go_words(words));
   if (word == "bench") {
+    if (bench_run) return "";
+    bench_run = true;
     std::string depth;
     words >> depth;
     return "bench " + std::to_string(std::min(Bench::depth_from(depth), MAX_BENCH_DEPTH));
@@ -93,9 +96,10 @@ void record(SearchLedger& ledger, SearchLedger::Window window,
 QV_FUZZ_TARGET(uci_loop) {
   UciEngine& engine = FuzzHarness::engine();
   SearchLedger ledger;
+  bool bench_run = false;
   for (const std::string& line : FuzzHarness::split_lines(data, size)) {
     const std::string word = first_word(line);
-    const std::string small = kept_small(line, word);
+    const std::string small = kept_small(line, word, bench_run);
     SearchLedger::Window window;
     window.position = engine.current_position();
     const bool searching = engine.search_thread_exists();
