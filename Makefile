@@ -9,6 +9,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
 
 .PHONY: build run test bench deps test-deps fuzz fuzz-deps clean
+# Plain "make" builds. EXE=<path> also places a copy of the engine there, as
+# distributed testing frameworks expect ("make EXE=<path>", then "<path> bench").
+.DEFAULT_GOAL := build
+EXE ?=
 
 # Installs the compiler, CMake and the Syzygy tablebase probing library
 # (Fathom) from Debian's archive when they are missing. Every build, the
@@ -39,6 +43,7 @@ $(BUILD_DIR)/CMakeCache.txt:
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(if $(EXE),cp $(BUILD_DIR)/quorvanta $(EXE))
 
 run: build
 	@./$(BUILD_DIR)/quorvanta

@@ -1,8 +1,9 @@
 // The "go" words and what they become. Any text after "go" reads into limits
 // without fault, and for either side to move and any time options the budget
 // has equal flags, 0 <= soft <= hard, and never more than the clock (or the
-// move time) allows; the search limits carry the words' depth, nodes, flag and
-// budget as the front end promises.
+// move time) allows; the search limits carry the words' depth, nodes, flags,
+// mate and budget as the front end promises, and the moves after
+// "searchmoves" keep only legal ones, in order.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@ void require_search_limits(const TimeMan::UciLimits& go, const TimeMan::Budget& 
   const Search::SearchLimits limits = search_limits_for(go, b, multipv);
   require(limits.nodes == go.nodes && limits.infinite == go.infinite, "nodes or infinite lost");
   require(limits.multipv == multipv, "multipv lost");
+  require(limits.ponder == go.ponder && limits.mate == std::max(go.mate, 0), "ponder or mate lost");
   require(limits.has_soft_limit == b.has_soft_limit && limits.has_hard_limit == b.has_hard_limit &&
               limits.soft_ms == b.soft_ms && limits.hard_ms == b.hard_ms,
           "the budget is not passed on");
@@ -73,5 +75,11 @@ QV_FUZZ_TARGET(go) {
       require_sound_budget(go, position.side, budget);
       require_search_limits(go, budget, 1 + int(size % 8));
     }
+  for (const Position& position : sides) {
+    const std::vector<unsigned> chosen = searched_moves(position, go.searchmoves);
+    require(chosen.size() <= go.searchmoves.size(), "more moves than named");
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+      require(move_to_uci(chosen[i]) == go.searchmoves[i], "a move other than the one named");
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 // search below the root, the root search). Internal to the search module.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,9 @@ struct StackEntry {
   int moveCount = 0;
   int doubleExtensions = 0;
 };
+
+// Steady-clock ticks of the ponderhit of a ponder search; 0 while none has come.
+extern std::atomic<std::int64_t> ponderHitTicks;
 
 struct SearchContext {
   using Clock = std::chrono::steady_clock;
@@ -68,6 +72,17 @@ struct SearchContext {
   int elapsed_ms() const {
     return int(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_time).count());
+  }
+  // The milliseconds the time limits are measured against: from the start of
+  // the search, or from the ponderhit of a ponder search; -1 while a ponder
+  // search waits for its ponderhit (no time limit applies yet).
+  int limit_clock_ms() const {
+    if (!limits.ponder) return elapsed_ms();
+    const std::int64_t hit = ponderHitTicks.load(std::memory_order_relaxed);
+    if (hit == 0) return -1;
+    const Clock::time_point origin{Clock::duration(hit)};
+    return int(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count());
   }
 };
 

@@ -25,7 +25,7 @@ void count_node(SearchContext& ctx) {
   if ((ctx.nodes % 1024 != 0 && !nodeLimitHit) || stopSearch.load(std::memory_order_relaxed))
     return;
   if (ctx.completed_depth > 0 &&
-      (nodeLimitHit || (ctx.limits.has_hard_limit && ctx.elapsed_ms() >= ctx.limits.hard_ms)))
+      (nodeLimitHit || (ctx.limits.has_hard_limit && ctx.limit_clock_ms() >= ctx.limits.hard_ms)))
     stopSearch.exchange(true);
 }
 

@@ -14,6 +14,16 @@
 
 namespace Search {
 
+std::atomic<std::int64_t> ponderHitTicks{0};
+
+void ponder_hit() {
+  // A tick count of 0 would read as "no ponderhit yet".
+  const std::int64_t now = SearchContext::Clock::now().time_since_epoch().count();
+  ponderHitTicks.store(std::max<std::int64_t>(now, 1));
+}
+void clear_ponder_hit() { ponderHitTicks.store(0); }
+bool ponder_hit_received() { return ponderHitTicks.load() != 0; }
+
 namespace {
 
 // Time-budget scale by the number of iterations the best move has stayed the same.
@@ -24,6 +34,18 @@ constexpr int ASPIRATION_MAX_DELTA = 2000;
 
 bool contains(const std::vector<unsigned>& moves, unsigned m) {
   return std::find(moves.begin(), moves.end(), m) != moves.end();
+}
+
+// The legal moves the root searches: all of them, or those of `searchmoves`
+// (in generation order) when that names any.
+std::vector<unsigned> root_moves(Position& pos, const std::vector<unsigned>& searchmoves) {
+  std::vector<unsigned> moves;
+  MoveGen::generate_legal(pos, moves);
+  if (searchmoves.empty()) return moves;
+  std::vector<unsigned> chosen;
+  for (const unsigned m : moves)
+    if (contains(searchmoves, m)) chosen.push_back(m);
+  return chosen.empty() ? moves : chosen;
 }
 
 // The line of the principal-variation table, kept only while its moves are
@@ -250,8 +272,7 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
   ctx->start_time = SearchContext::Clock::now();
 
   SearchResult result;
-  std::vector<unsigned> rootMoves;
-  MoveGen::generate_legal(pos, rootMoves);
+  std::vector<unsigned> rootMoves = root_moves(pos, limits.searchmoves);
   if (rootMoves.empty()) {
     result.score = pos.in_check(pos.side) ? -MATE_VALUE : 0;
     return result;
@@ -262,13 +283,14 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
   const int maxDepth = limits.depth >= 1 ? limits.depth : 64;
   unsigned prevBest = MOVE_NONE;
   int prevScore = 0, stability = 0, budget = limits.soft_ms;
+  int mateFoundAt = 0;  // the iteration that first found a short enough mate
 
   for (int depth = 1;; ++depth) {
     if (ctx->completed_depth > 0 && stopSearch.load()) {
       ctx->aborted = true;
       break;
     }
-    if (limits.has_soft_limit && depth != 1 && ctx->elapsed_ms() >= budget) break;
+    if (limits.has_soft_limit && depth != 1 && ctx->limit_clock_ms() >= budget) break;
 
     ctx->seldepth = 0;
     const int count = std::min<int>(limits.multipv, int(rootMoves.size()));
@@ -300,10 +322,14 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
 
     stability = depth != 1 && line.bestMove == prevBest ? std::min(stability + 1, 8) : 0;
     budget = soft_budget(limits, budget, depth, stability, prevBest, line.score, prevScore);
-    const int elapsed = ctx->elapsed_ms();
+    const int elapsed = ctx->limit_clock_ms();
     if (limits.has_hard_limit && elapsed >= limits.hard_ms) break;
     if (limits.has_soft_limit && elapsed >= budget) break;
     if (depth >= maxDepth) break;  // the same test as depth + 1 > maxDepth, without overflow
+    // A mate search goes two iterations further, for a shorter mate, then ends.
+    if (limits.mate > 0 && mateFoundAt == 0 && mates_within(line.score, limits.mate))
+      mateFoundAt = depth;
+    if (mateFoundAt > 0 && depth >= mateFoundAt + 2) break;
     prevBest = line.bestMove;
     prevScore = line.score;
   }

@@ -43,6 +43,15 @@ void request_stop();
 void clear_stop();
 bool stop_requested();
 
+// Pondering: a search whose limits have `ponder` set keeps no time limit until
+// ponder_hit() is called; from then on its time limits count from that moment,
+// and the search goes on without restarting. Whoever starts a ponder search
+// calls clear_ponder_hit() first, so a ponderhit that arrives before the
+// search thread runs is not lost.
+void ponder_hit();
+void clear_ponder_hit();
+bool ponder_hit_received();
+
 struct SearchLimits {
   int depth = 0;            // greatest iteration depth; below 1 means 64
   std::uint64_t nodes = 0;  // node limit; 0 = none
@@ -52,6 +61,9 @@ struct SearchLimits {
   bool has_hard_limit = false;
   int soft_ms = 0;
   int hard_ms = 0;
+  bool ponder = false;  // the time limits wait for ponder_hit()
+  int mate = 0;         // > 0: end two iterations after a mate in at most this many moves
+  std::vector<unsigned> searchmoves;  // when not empty, the only root moves searched
 };
 
 // One completed iteration (or one line of it with MultiPV).

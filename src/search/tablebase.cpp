@@ -74,12 +74,9 @@ int promotion_type(unsigned tbPromotes) {
   }
 }
 
-unsigned matching_move(const std::vector<unsigned>& legal, TbMove tbMove) {
-  const int from = int(TB_MOVE_FROM(tbMove)), to = int(TB_MOVE_TO(tbMove));
-  const int promotion = promotion_type(TB_MOVE_PROMOTES(tbMove));
-  for (const unsigned m : legal)
-    if (move_from(m) == from && move_to(m) == to && move_promotion(m) == promotion) return m;
-  return MOVE_NONE;
+bool same_move(unsigned m, TbMove tbMove) {
+  return move_from(m) == int(TB_MOVE_FROM(tbMove)) && move_to(m) == int(TB_MOVE_TO(tbMove)) &&
+         move_promotion(m) == promotion_type(TB_MOVE_PROMOTES(tbMove));
 }
 
 // The library's rank of a root move: at least RANK_WIN for a win within the
@@ -107,10 +104,10 @@ int probe_wdl(const Position& pos) {
   return result == TB_RESULT_FAILED ? PROBE_FAILED : int(result);
 }
 
-RootRanking rank_root_moves(const Position& pos, const std::vector<unsigned>& legal,
+RootRanking rank_root_moves(const Position& pos, const std::vector<unsigned>& candidates,
                             bool useRule50) {
   RootRanking ranking;
-  if (legal.empty() || pos.castling_rights != 0 || popcount(pos.occupied) > largest())
+  if (candidates.empty() || pos.castling_rights != 0 || popcount(pos.occupied) > largest())
     return ranking;
   const Bitboards b = bitboards_of(pos);
   // About 100 KB: kept off the stack of the search thread.
@@ -125,20 +122,17 @@ RootRanking rank_root_moves(const Position& pos, const std::vector<unsigned>& le
                            b.pawns, rule50Clock, 0, b.ep, b.whiteToMove, useRule50, moves.get());
   if (!ok || moves->size == 0) return ranking;
 
-  // Every legal move must have its rank, or the ranking is not trusted.
-  std::vector<std::pair<unsigned, int>> ranked;
-  for (unsigned i = 0; i < moves->size && i < TB_MAX_MOVES; ++i) {
-    const unsigned m = matching_move(legal, moves->moves[i].move);
-    if (m == MOVE_NONE) return ranking;
-    ranked.emplace_back(m, moves->moves[i].tbRank);
+  // Every candidate must have its rank, or the ranking is not trusted.
+  std::vector<int> ranks;
+  for (const unsigned m : candidates) {
+    unsigned i = 0;
+    while (i < moves->size && i < TB_MAX_MOVES && !same_move(m, moves->moves[i].move)) ++i;
+    if (i == moves->size || i == TB_MAX_MOVES) return ranking;
+    ranks.push_back(moves->moves[i].tbRank);
   }
-  if (ranked.size() != legal.size()) return ranking;
-
-  int bestRank = ranked.front().second;
-  for (const auto& [m, rank] : ranked) bestRank = std::max(bestRank, rank);
-  for (const unsigned m : legal)
-    for (const auto& [rm, rank] : ranked)
-      if (rm == m && rank == bestRank) ranking.best.push_back(m);
+  const int bestRank = *std::max_element(ranks.begin(), ranks.end());
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (ranks[i] == bestRank) ranking.best.push_back(candidates[i]);
   ranking.in_tables = true;
   ranking.wdl = wdl_of_rank(bestRank, useRule50);
   return ranking;

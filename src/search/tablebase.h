@@ -49,12 +49,13 @@ int probe_wdl(const Position& pos);
 // The root moves as the tables rank them.
 struct RootRanking {
   bool in_tables = false;      // the root was found in the tables
-  std::vector<unsigned> best;  // the moves that keep the best result, in move-list order
+  std::vector<unsigned> best;  // the candidates that keep the best result, in their order
   int wdl = WDL_DRAW;          // the result they keep
 };
-// Ranks the legal moves of `pos` by the distance-to-zeroing tables, or by the
-// win/draw/loss tables when those fail, with the fifty-move rule applied as
-// `useRule50` says. Safe from any thread (the library's root probe is not, so
+// Ranks `candidates` (legal moves of `pos`: all of them, or those a search is
+// restricted to) by the distance-to-zeroing tables, or by the win/draw/loss
+// tables when those fail, with the fifty-move rule applied as `useRule50`
+// says. Safe from any thread (the library's root probe is not, so
 // calls are serialised).
 RootRanking rank_root_moves(const Position& pos, const std::vector<unsigned>& legal,
                             bool useRule50);

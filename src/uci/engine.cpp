@@ -58,6 +58,9 @@ constexpr const char* UCI_IDENTIFICATION[] = {
     "option name CorrNonPawnWeight type spin default 1 min 0 max 8",
     "option name CorrContWeight type spin default 1 min 0 max 8",
     "option name CorrWeightScale type spin default 2 min 1 max 8",
+    "option name Ponder type check default false",
+    "option name Clear Hash type button",
+    "option name UCI_ShowWDL type check default false",
     "option name SyzygyPath type string default <empty>",
     "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
@@ -119,6 +122,10 @@ bool UciEngine::handle_line(const std::string& line) {
     handle_setoption(line);
   else if (word == "stop")
     handle_stop();
+  else if (word == "ponderhit")
+    handle_ponderhit();
+  else if (word == "bench")
+    handle_bench(args);
   else if (word == "quit") {
     cancel_search_and_wait();
     return false;
@@ -175,6 +182,7 @@ void UciEngine::start_search_thread(std::function<void(std::uint64_t)> work) {
     generation = search_generation.fetch_add(1) + 1;
   }
   Search::clear_stop();
+  Search::clear_ponder_hit();
   {
     std::lock_guard<std::mutex> lock(release_mutex);
     search_released = false;

@@ -9,9 +9,11 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/position.h"
 #include "eval/pawnhash.h"
@@ -23,10 +25,15 @@
 bool load_start_position(Position& position, std::string& error);
 
 // Reads the words of a "go" command after "go" until the stream fails: the
-// clock, increment, moves-to-go, move-time and depth values as signed 32-bit
-// numbers, "nodes" as an unsigned 64-bit number, "infinite" as a flag. Other
-// words are skipped; a value that is not a number ends the reading.
+// clock, increment, moves-to-go, move-time, depth and mate values as signed
+// 32-bit numbers, "nodes" as an unsigned 64-bit number, "infinite" and
+// "ponder" as flags, and after "searchmoves" every word up to the next go
+// word. Other words are skipped; a value that is not a number ends the reading.
 TimeMan::UciLimits read_go_words(std::istream& words);
+// The moves named by `words` among the legal moves of `position`, up to the
+// first word that names none.
+std::vector<unsigned> searched_moves(const Position& position,
+                                     const std::vector<std::string>& words);
 // The search limits of one "go": its depth, or 64 when nothing else would end
 // the search; its node limit; the time budget; the number of lines.
 Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeMan::Budget& budget,
@@ -63,14 +70,24 @@ class UciEngine {
 
   // The text of one "info" line: depth, seldepth, multipv, the score in
   // centipawns or moves to mate, nodes, time, nps, hashfull, the tablebase
-  // hits when `with_tbhits` (a tablebase path is set) and the line.
-  static std::string format_info(const Search::SearchInfo& info, bool with_tbhits = false);
+  // hits when `with_tbhits` (a tablebase path is set) and the line. With a
+  // move number the score is followed by its win/draw/loss chances.
+  static std::string format_info(const Search::SearchInfo& info,
+                                 std::optional<int> wdl_move_number = std::nullopt,
+                                 bool with_tbhits = false);
+
+  // The search bench: every bench position searched from a new game to
+  // `depth` with one line and the bench's table size; one line per position,
+  // then the totals, "<nodes> nodes <nps> nps" last.
+  void run_bench(int depth);
 
   const Position& current_position() const { return position; }
   int hash_size_mb() const { return hash_mb; }
   const std::string& tablebase_path() const { return syzygy_path; }
   int multipv_lines() const { return multipv; }
   const TimeMan::Options& time_settings() const { return time_options; }
+  bool ponder_enabled() const { return ponder_option; }
+  bool wdl_shown() const { return show_wdl; }
 
   std::mutex output_mutex;
 
@@ -79,9 +96,19 @@ class UciEngine {
   void handle_position(const std::string& line);
   void handle_setoption(const std::string& line);
   void handle_go(std::istringstream& args);
+  void handle_ponderhit();
+  void handle_bench(std::istringstream& args);
+  // How the search thread reports, fixed when the search starts.
+  struct SearchOutput {
+    bool ponder_move = false;            // "bestmove m ponder p"
+    std::optional<int> wdl_move_number;  // win/draw/loss chances after the score
+    bool mate_until_stop = false;        // a mate search that only "stop" may end
+    bool tbhits = false;                 // "tbhits" after the hash fill (a tablebase path is set)
+  };
   // The body of the search thread: searches, reports, then prints the one
-  // "bestmove" line (after "stop" when the search was infinite).
-  void run_search_worker(Position position, Search::SearchLimits limits, bool with_tbhits,
+  // "bestmove" line (after "stop" when the search was infinite, after
+  // "ponderhit" or "stop" when it was pondering).
+  void run_search_worker(Position position, Search::SearchLimits limits, SearchOutput output,
                          std::uint64_t generation);
   // A finished infinite search holds its "bestmove" until "stop" or a
   // cancellation releases it.
@@ -107,6 +134,12 @@ class UciEngine {
   std::atomic<std::uint64_t> search_generation{0};
   int hash_mb = 64;
   int multipv = 1;
+  bool ponder_option = false;
+  bool show_wdl = false;
+  // The running search ponders and waits for "ponderhit" (main thread only).
+  bool pondering = false;
+  // The running search holds its bestmove until "stop" (main thread only).
+  bool holds_until_stop = false;
   std::string syzygy_path;  // "" when no tablebase path is set
   TimeMan::Options time_options;
   std::mutex release_mutex;

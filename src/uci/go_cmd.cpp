@@ -8,11 +8,11 @@
 #include "movegen/movegen.h"
 #include "search/score.h"
 #include "uci/engine.h"
+#include "uci/wdl.h"
 
 namespace {
 
-// Scores this close to the mate value are printed as mates (within 256 plies).
-constexpr long long MATE_SCORE_FLOOR = MATE_VALUE - 256;
+constexpr long long MATE_SCORE_FLOOR = MATE_VALUE - MATE_PLY_LIMIT;
 
 std::string score_text(int score) {
   const long long a = score;
@@ -40,12 +40,35 @@ Search::SearchInfo no_move_info(const Search::SearchResult& result) {
   return info;
 }
 
+// The words of a "go" command; any of them ends the move list of "searchmoves".
+constexpr const char* GO_WORDS[] = {"wtime", "btime", "winc", "binc",   "movestogo",   "movetime",
+                                    "depth", "nodes", "mate", "ponder", "searchmoves", "infinite"};
+
+bool is_go_word(const std::string& word) {
+  return std::find(std::begin(GO_WORDS), std::end(GO_WORDS), word) != std::end(GO_WORDS);
+}
+
+// The second move of the line, when it is legal after the best move.
+unsigned ponder_move(Position position, const std::vector<unsigned>& pv, unsigned best) {
+  if (pv.size() < 2 || pv[0] != best) return MOVE_NONE;
+  position.make_move(best);
+  std::vector<unsigned> legal;
+  MoveGen::generate_legal(position, legal);
+  return std::find(legal.begin(), legal.end(), pv[1]) != legal.end() ? pv[1] : MOVE_NONE;
+}
+
 }  // namespace
 
 TimeMan::UciLimits read_go_words(std::istream& words) {
   TimeMan::UciLimits go;
   std::string word;
+  bool listing = false;  // inside the move list of "searchmoves"
   while (words >> word) {
+    if (listing && !is_go_word(word)) {
+      go.searchmoves.push_back(word);
+      continue;
+    }
+    listing = false;
     if (word == "wtime")
       words >> go.wtime;
     else if (word == "btime")
@@ -64,10 +87,29 @@ TimeMan::UciLimits read_go_words(std::istream& words) {
       words >> go.nodes;
     else if (word == "infinite")
       go.infinite = true;
-    // Anything else (ponder, searchmoves and its moves, mate and its number)
-    // is skipped.
+    else if (word == "ponder")
+      go.ponder = true;
+    else if (word == "mate")
+      words >> go.mate;
+    else if (word == "searchmoves")
+      listing = true;
+    // Anything else is skipped.
   }
   return go;
+}
+
+std::vector<unsigned> searched_moves(const Position& position,
+                                     const std::vector<std::string>& words) {
+  Position copy = position;
+  std::vector<unsigned> legal, chosen;
+  MoveGen::generate_legal(copy, legal);
+  for (const std::string& word : words) {
+    const auto named = std::find_if(legal.begin(), legal.end(),
+                                    [&word](unsigned m) { return move_to_uci(m) == word; });
+    if (named == legal.end()) break;
+    chosen.push_back(*named);
+  }
+  return chosen;
 }
 
 Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeMan::Budget& budget,
@@ -84,14 +126,22 @@ Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeM
   limits.has_hard_limit = budget.has_hard_limit;
   limits.soft_ms = budget.soft_ms;
   limits.hard_ms = budget.hard_ms;
+  limits.ponder = go.ponder;
+  limits.mate = std::max(go.mate, 0);
   return limits;
 }
 
-std::string UciEngine::format_info(const Search::SearchInfo& info, bool with_tbhits) {
+std::string UciEngine::format_info(const Search::SearchInfo& info,
+                                   std::optional<int> wdl_move_number, bool with_tbhits) {
   std::string line = "info depth " + std::to_string(info.depth);
   line += " seldepth " + std::to_string(info.seldepth);
   line += " multipv " + std::to_string(info.multipv);
   line += score_text(info.score);
+  if (wdl_move_number) {
+    const Wdl::PerMille wdl = Wdl::from_score(info.score, *wdl_move_number);
+    line += " wdl " + std::to_string(wdl.win) + ' ' + std::to_string(wdl.draw) + ' ' +
+            std::to_string(wdl.loss);
+  }
   line += " nodes " + std::to_string(info.nodes);
   line += " time " + std::to_string(info.time_ms);
   line += " nps " + std::to_string(info.nps);
@@ -108,20 +158,38 @@ std::string UciEngine::format_info(const Search::SearchInfo& info, bool with_tbh
 void UciEngine::handle_go(std::istringstream& args) {
   const TimeMan::UciLimits go = read_go_words(args);
   const TimeMan::Budget budget = TimeMan::compute_budget(position, go, time_options);
-  const Search::SearchLimits limits = search_limits_for(go, budget, multipv);
+  Search::SearchLimits limits = search_limits_for(go, budget, multipv);
+  limits.searchmoves = searched_moves(position, go.searchmoves);
+  SearchOutput output;
+  output.ponder_move = ponder_option;
+  if (show_wdl) output.wdl_move_number = position.fullmove_number;
+  output.tbhits = !syzygy_path.empty();
+  // A mate search with nothing else to end it runs until "stop" unless it
+  // finds its mate.
+  output.mate_until_stop = go.mate > 0 && go.depth == 0 && go.nodes == 0 && !budget.has_soft_limit;
+  pondering = go.ponder;
+  holds_until_stop = go.infinite || output.mate_until_stop;
   // start_search_thread cancels the previous search before this one starts.
-  start_search_thread([this, copy = position, limits,
-                       with_tbhits = !syzygy_path.empty()](std::uint64_t generation) {
-    run_search_worker(copy, limits, with_tbhits, generation);
+  start_search_thread([this, copy = position, limits, output](std::uint64_t generation) {
+    run_search_worker(copy, limits, output, generation);
   });
 }
 
-void UciEngine::run_search_worker(Position position, Search::SearchLimits limits, bool with_tbhits,
-                                  std::uint64_t generation) {
+void UciEngine::handle_ponderhit() {
+  if (!search_thread.joinable() || !pondering) return;
+  pondering = false;
+  // The search goes on, now under its clock; one that has already finished
+  // prints its bestmove at once.
+  Search::ponder_hit();
+  if (!holds_until_stop) release_held_search();
+}
+
+void UciEngine::run_search_worker(Position position, Search::SearchLimits limits,
+                                  SearchOutput output, std::uint64_t generation) {
   // A cancelled search costs no formatting: the generation is looked at first.
-  auto on_info = [this, generation, with_tbhits](const Search::SearchInfo& info) {
+  auto on_info = [this, generation, &output](const Search::SearchInfo& info) {
     if (search_generation.load() != generation) return;
-    send_line_if_current(generation, format_info(info, with_tbhits));
+    send_line_if_current(generation, format_info(info, output.wdl_move_number, output.tbhits));
   };
   const Search::SearchResult result = Search::search_position(position, limits, on_info);
 
@@ -132,13 +200,22 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   const unsigned reported = is_legal ? result.best_move : MOVE_NONE;
   if (reported == MOVE_NONE) {
     if (legal.empty())
-      send_line_if_current(generation, format_info(no_move_info(result), with_tbhits));
+      send_line_if_current(
+          generation, format_info(no_move_info(result), output.wdl_move_number, output.tbhits));
     else
       send_line_if_current(generation,
                            "info string internal error: search did not return a legal best move");
   }
   // After "go infinite" no "bestmove" may come before "stop", even when the
-  // search has reached its greatest depth (or found no move at all).
-  if (limits.infinite) wait_for_release();
-  send_line_if_current(generation, "bestmove " + move_to_uci(reported));
+  // search has reached its greatest depth (or found no move at all); a ponder
+  // search waits for "ponderhit" or "stop" the same way.
+  const bool mate_found = limits.mate > 0 && mates_within(result.score, limits.mate);
+  if (limits.infinite || (output.mate_until_stop && !mate_found) ||
+      (limits.ponder && !Search::ponder_hit_received()))
+    wait_for_release();
+  std::string line = "bestmove " + move_to_uci(reported);
+  if (output.ponder_move && reported != MOVE_NONE)
+    if (const unsigned reply = ponder_move(position, result.pv, reported))
+      line += " ponder " + move_to_uci(reply);
+  send_line_if_current(generation, line);
 }

@@ -1,8 +1,12 @@
-// The "setoption" command. Five options belong to the front end (Hash,
+// The "setoption" command. Five spin options belong to the front end (Hash,
 // MultiPV and the three time options) and are clamped to their advertised
-// range; the other twelve are search parameters, handed on by name as given.
-// Nothing is ever printed: unknown names are ignored, and a value that is not
-// a number falls back (to the current value, or 0 for search parameters).
+// range; twelve are search parameters, handed on by name as given; the check
+// options Ponder and UCI_ShowWDL take "true" or "false", and the button Clear
+// Hash empties the tables. The tablebase options: SyzygyPath loads the tables
+// and reports what it found, the two spins are clamped, Syzygy50MoveRule is a
+// check. Nothing else is printed: unknown names are ignored, and a value that
+// is not a number falls back (to the current value, or 0 for search
+// parameters).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -42,6 +46,11 @@ int parse_int_or(const std::string& text, int fallback) {
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
     return fallback;
   return int(value);
+}
+
+// "true" or "false"; anything else keeps `current`.
+bool parse_check_or(const std::string& text, bool current) {
+  return text == "true" ? true : text == "false" ? false : current;
 }
 
 bool is_search_parameter(const std::string& name) {
@@ -85,6 +94,14 @@ void UciEngine::handle_setoption(const std::string& line) {
         std::clamp(parse_int_or(value, time_options.min_thinking_ms), 0, 5000);
   } else if (name == "Slow Mover") {
     time_options.slow_mover = std::clamp(parse_int_or(value, time_options.slow_mover), 10, 500);
+  } else if (name == "Clear Hash") {
+    // The tables are emptied, so no search may be using them.
+    cancel_search_and_wait();
+    Search::new_game();
+  } else if (name == "Ponder") {
+    ponder_option = parse_check_or(value, ponder_option);
+  } else if (name == "UCI_ShowWDL") {
+    show_wdl = parse_check_or(value, show_wdl);
   } else if (is_search_parameter(name)) {
     Search::set_see_param(name, parse_int_or(value, 0));
   } else if (name == "SyzygyPath") {
@@ -97,7 +114,7 @@ void UciEngine::handle_setoption(const std::string& line) {
   } else if (name == "SyzygyProbeLimit") {
     Tablebase::probeLimit = std::clamp(parse_int_or(value, Tablebase::probeLimit), 0, 7);
   } else if (name == "Syzygy50MoveRule") {
-    if (value == "true" || value == "false") Tablebase::rule50 = value == "true";
+    Tablebase::rule50 = parse_check_or(value, Tablebase::rule50);
   }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "board/position.h"
 
@@ -20,6 +22,10 @@ struct UciLimits {
   int binc = 0;
   int movestogo = 0;  // 0 or less: the rest of the game
   bool infinite = false;
+  // Not read here:
+  bool ponder = false;                     // search without a time limit until "ponderhit"
+  int mate = 0;                            // > 0: look for a mate in at most this many moves
+  std::vector<std::string> searchmoves{};  // the words after "searchmoves" up to the next go word
 };
 
 // The engine's time options.

@@ -12,7 +12,11 @@
 
 using Clock = std::chrono::steady_clock;
 
-EngineProcess::EngineProcess(const std::string& path) {
+EngineProcess::EngineProcess(const std::string& path, const std::vector<std::string>& arguments) {
+  // The argument list is built before the fork: the child only calls exec.
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -24,7 +28,7 @@ EngineProcess::EngineProcess(const std::string& path) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
@@ -91,6 +95,17 @@ std::optional<std::string> EngineProcess::read_line(std::chrono::milliseconds ti
 
 std::vector<std::string> EngineProcess::read_until(const std::string& last,
                                                    std::chrono::milliseconds timeout) {
+  return read_until_match([&last](const std::string& line) { return line == last; }, timeout);
+}
+
+std::vector<std::string> EngineProcess::read_until_prefix(const std::string& prefix,
+                                                          std::chrono::milliseconds timeout) {
+  return read_until_match([&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; },
+                          timeout);
+}
+
+std::vector<std::string> EngineProcess::read_until_match(
+    const std::function<bool(const std::string&)>& is_last, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::vector<std::string> lines;
   for (;;) {
@@ -99,7 +114,7 @@ std::vector<std::string> EngineProcess::read_until(const std::string& last,
     auto line = read_line(left.count() > 0 ? left : std::chrono::milliseconds(0));
     if (!line) return lines;
     lines.push_back(*line);
-    if (*line == last) return lines;
+    if (is_last(*line)) return lines;
   }
 }
 
@@ -116,9 +131,9 @@ std::vector<std::string> EngineProcess::drain(std::chrono::milliseconds window) 
   }
 }
 
-std::vector<std::string> EngineProcess::sync() {
+std::vector<std::string> EngineProcess::sync(std::chrono::milliseconds timeout) {
   send("isready");
-  auto lines = read_until("readyok");
+  auto lines = read_until("readyok", timeout);
   if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
   return lines;
 }

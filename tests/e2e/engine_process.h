@@ -4,13 +4,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class EngineProcess {
  public:
-  explicit EngineProcess(const std::string& path = QV_ENGINE_PATH);
+  explicit EngineProcess(const std::string& path = QV_ENGINE_PATH,
+                         const std::vector<std::string>& arguments = {});
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
@@ -29,17 +31,23 @@ class EngineProcess {
   // result ends early (without `last`) on timeout or end of output.
   std::vector<std::string> read_until(const std::string& last,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same up to the first line that starts with `prefix`.
+  std::vector<std::string> read_until_prefix(
+      const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Lines that arrive within `window` (for checking that nothing is printed).
   std::vector<std::string> drain(std::chrono::milliseconds window = std::chrono::milliseconds(200));
   // Sends "isready" and returns every line before "readyok" (the engine
   // answers in order, so this collects the output of earlier commands).
-  std::vector<std::string> sync();
+  std::vector<std::string> sync(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // Waits for the process to exit; its exit status, or nothing on timeout
   // or abnormal termination (a signal).
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
+  std::vector<std::string> read_until_match(const std::function<bool(const std::string&)>& is_last,
+                                            std::chrono::milliseconds timeout);
+
   int pid_ = -1;
   int to_engine_ = -1;
   int from_engine_ = -1;

@@ -111,11 +111,13 @@ TEST(ResourceLimits, AThousandMoveGameAndLinesOfMegabytes) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[lines.size() - 2].find(" score cp 0 "), std::string::npos);
 
-  // A move list of a megabyte; go words padded to two megabytes.
+  // A move list of a megabyte; go words padded to two megabytes (a ponder
+  // search, so its bestmove waits for the ponderhit).
   engine.send("position startpos moves" + knight_rounds(50000) + " e2e4");
   std::string padded = "go";
   for (int i = 0; i < 300000; ++i) padded += " ponder";
   engine.send(padded + " depth 3");
+  engine.send("ponderhit");
   lines = expect_search(engine, legal_moves(fen::START_FEN, "e2e4"));
   EXPECT_EQ(lines[lines.size() - 2].rfind("info depth 3 ", 0), 0u);
 

@@ -21,6 +21,7 @@ SearchLedger::Search SearchLedger::make_search(const Window& window) {
   search.id = next_id_++;
   search.exists = true;
   search.infinite = window.infinite;
+  search.ponder = window.ponder;
   search.bounded = window.bounded;
   Position position = window.position;
   std::vector<unsigned> moves;
@@ -32,7 +33,8 @@ SearchLedger::Search SearchLedger::make_search(const Window& window) {
 }
 
 bool SearchLedger::is_legal_reply(const Search& search, const std::string& line) const {
-  const std::string move = line.substr(9);
+  // The best move; a ponder move after it is the grammar's to check.
+  const std::string move = line.substr(9, line.find(' ', 9) - 9);
   if (search.legal.empty()) return move == "0000";
   return std::find(search.legal.begin(), search.legal.end(), move) != search.legal.end();
 }
@@ -50,6 +52,8 @@ void SearchLedger::attribute(Search& search, const std::string& line) {
   ++counts_.bestmoves;
   if (search.bestmoves > 0) error(search, "a second bestmove", line);
   if (search.infinite && !search.stop_sent) error(search, "go infinite answered before stop", line);
+  if (search.ponder && !search.stop_sent)
+    error(search, "go ponder answered before ponderhit or stop", line);
   if (!is_legal_reply(search, line)) error(search, "a bestmove not legal in its position", line);
   ++search.bestmoves;
   search.maybe_printed = false;
@@ -66,8 +70,8 @@ void SearchLedger::start_search(const Window& window) {
   // Who printed the bestmove lines: the old search can no longer print after
   // its bestmove or, being infinite and not stopped, at all; the new one
   // cannot before "stop" when it is infinite.
-  const bool old_can = old.exists && old.bestmoves == 0 && !old.infinite;
-  const bool fresh_can = !fresh.infinite;
+  const bool old_can = old.exists && old.bestmoves == 0 && may_answer_by_itself(old);
+  const bool fresh_can = may_answer_by_itself(fresh);
   std::vector<Search*> owner(bestmoves.size(), &fresh);
   if (bestmoves.size() == 1 && old_can && fresh_can) {
     const std::string& line = window.after[bestmoves[0]];
@@ -113,6 +117,7 @@ void SearchLedger::add(const Window& window) {
     return;
   }
   if (window.control == Control::STOP && current_.exists) current_.stop_sent = true;
+  if (window.control == Control::PONDERHIT) current_.ponder = false;
   for (const std::string& line : window.after) attribute(current_, line);
   if (!current_.exists) return;
   if (window.control == Control::STOP) {
@@ -132,6 +137,6 @@ void SearchLedger::require_finished() {
 }
 
 bool SearchLedger::awaiting_bestmove() const {
-  return current_.exists && current_.bounded && !current_.infinite && current_.bestmoves == 0 &&
-         !current_.maybe_printed;
+  return current_.exists && current_.bounded && may_answer_by_itself(current_) &&
+         current_.bestmoves == 0 && !current_.maybe_printed;
 }

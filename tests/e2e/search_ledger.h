@@ -2,7 +2,8 @@
 // protocol promises about them: a search prints at most one "bestmove", legal
 // in its position ("0000" exactly when it has no legal move) and last of its
 // lines; a search that is stopped prints exactly one; "go infinite" prints none
-// before its "stop"; a cancelled infinite search prints none at all.
+// before its "stop", "go ponder" none before its "ponderhit" or "stop"; a
+// cancelled infinite or pondering search prints none at all.
 //
 // The output is read a window at a time: the lines the search thread printed
 // while a run of commands was handled, of which only the last may start,
@@ -22,7 +23,7 @@
 
 class SearchLedger {
  public:
-  enum class Control { NONE, GO, STOP, CANCEL };
+  enum class Control { NONE, GO, STOP, CANCEL, PONDERHIT };
 
   struct Window {
     // Search-thread lines printed before the control command was handled.
@@ -30,10 +31,12 @@ class SearchLedger {
     // Search-thread lines that may have been printed after that.
     std::vector<std::string> after;
     Control control = Control::NONE;
-    // For GO: the position searched, whether the search is infinite, and
-    // whether it ends by itself within a short time.
+    // For GO: the position searched, whether the search is infinite or
+    // ponders, and whether it ends by itself within a short time (a
+    // pondering one: once its ponderhit has come).
     Position position;
     bool infinite = false;
+    bool ponder = false;
     bool bounded = false;
   };
 
@@ -41,8 +44,8 @@ class SearchLedger {
   // The running search was bounded and has had time to end by itself: its
   // "bestmove" must have come.
   void require_finished();
-  // Whether the current search can be waited for: bounded and not infinite,
-  // and its bestmove neither seen nor possibly seen.
+  // Whether the current search can be waited for: bounded, neither infinite
+  // nor pondering, and its bestmove neither seen nor possibly seen.
   bool awaiting_bestmove() const;
 
   const std::vector<std::string>& errors() const { return errors_; }
@@ -57,6 +60,7 @@ class SearchLedger {
     int id = 0;
     bool exists = false;
     bool infinite = false;
+    bool ponder = false;  // pondering and no "ponderhit" yet
     bool bounded = false;
     bool stop_sent = false;
     int bestmoves = 0;
@@ -67,6 +71,10 @@ class SearchLedger {
   Search make_search(const Window& window);
   void attribute(Search& search, const std::string& line);
   bool is_legal_reply(const Search& search, const std::string& line) const;
+  // Neither infinite nor pondering: it may answer without "stop".
+  static bool may_answer_by_itself(const Search& search) {
+    return !search.infinite && !search.ponder;
+  }
   void start_search(const Window& window);
   void error(const Search& search, const std::string& what, const std::string& line);
 

@@ -29,6 +29,12 @@ SearchLedger::Window go(const std::string& fen, bool infinite,
   return window;
 }
 
+SearchLedger::Window go_ponder(const std::string& fen, std::vector<std::string> after = {}) {
+  SearchLedger::Window window = go(fen, false, std::move(after));
+  window.ponder = true;
+  return window;
+}
+
 SearchLedger::Window lines(Control control, std::vector<std::string> before,
                            std::vector<std::string> after = {}) {
   SearchLedger::Window window;
@@ -62,6 +68,11 @@ TEST(SearchLedgerChecks, AcceptsWhatTheProtocolAllows) {
        go(AFTER_E4, false, {"bestmove c7c5"}), lines(Control::STOP, {})},
       // A lone answer legal in both: either search may have printed it.
       {go(START, false), go(START, false, {"bestmove e2e4"}), lines(Control::STOP, {})},
+      // A pondering search answers after its ponderhit or its stop, with a
+      // ponder move or without.
+      {go_ponder(START), lines(Control::NONE, {INFO}),
+       lines(Control::PONDERHIT, {INFO}, {"bestmove e2e4 ponder e7e5"}), go_ponder(START),
+       lines(Control::STOP, {}, {"bestmove d2d4"}), go_ponder(START), lines(Control::CANCEL, {})},
   };
   for (std::size_t i = 0; i < sequences.size(); ++i) {
     SearchLedger ledger;
@@ -89,7 +100,14 @@ TEST(SearchLedgerChecks, CatchesEveryBrokenPromise) {
       {{go(MATED, false, {"bestmove e2e4"})}, "a bestmove not legal in its position"},
       {{go(START, false, {"bestmove 0000"})}, "a bestmove not legal in its position"},
       {{go(START, false, {"bestmove e2e4", INFO})}, "a line after its bestmove"},
-      {{go(START, false), lines(Control::NONE, {"bestmove e2e4 ponder e7e5"})}, "malformed line"},
+      {{go(START, false), lines(Control::NONE, {"bestmove e2e4 ponder"})}, "malformed line"},
+      {{go_ponder(START), lines(Control::NONE, {"bestmove e2e4"})},
+       "go ponder answered before ponderhit or stop"},
+      {{go_ponder(START), lines(Control::PONDERHIT, {"bestmove e2e4"})},
+       "go ponder answered before ponderhit or stop"},
+      {{go_ponder(START), lines(Control::CANCEL, {}, {"bestmove e2e4"})},
+       "go ponder answered before ponderhit or stop"},
+      {{go(START, false, {"bestmove e2e5 ponder e7e5"})}, "a bestmove not legal in its position"},
       {{lines(Control::NONE, {"bestmove e2e4"})}, "a search line while no search runs"},
   };
   for (const Case& c : cases) {
@@ -106,6 +124,13 @@ TEST(SearchLedgerChecks, CatchesEveryBrokenPromise) {
   unfinished.require_finished();
   ASSERT_EQ(unfinished.errors().size(), 1u);
   EXPECT_NE(unfinished.errors()[0].find("never printed its bestmove"), std::string::npos);
+
+  // A pondering search is awaited only after its ponderhit.
+  SearchLedger pondering;
+  pondering.add(go_ponder(START));
+  EXPECT_FALSE(pondering.awaiting_bestmove());
+  pondering.add(lines(Control::PONDERHIT, {}));
+  EXPECT_TRUE(pondering.awaiting_bestmove());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "e2e/engine_process.h"
+#include "e2e/search_reader.h"
 #include "e2e/uci_lines.h"
 
 namespace {
@@ -28,27 +29,6 @@ void start_infinite(EngineProcess& engine) {
   const auto first = engine.read_line();
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(is_info_line(*first)) << *first;
-}
-
-// The lines of one search up to its "bestmove"; each must be an info line.
-std::vector<std::string> read_search(EngineProcess& engine,
-                                     milliseconds timeout = milliseconds(20000)) {
-  std::vector<std::string> lines;
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    const auto line = engine.read_line(std::max(left, milliseconds(0)));
-    if (!line) {
-      ADD_FAILURE() << "no bestmove in time";
-      return lines;
-    }
-    lines.push_back(*line);
-    if (starts_with(*line, "bestmove")) {
-      EXPECT_TRUE(is_bestmove_line(*line)) << *line;
-      return lines;
-    }
-    EXPECT_TRUE(is_info_line(*line)) << *line;
-  }
 }
 
 TEST(Search, CommandsThatCancelARunningSearchSilently) {

@@ -58,14 +58,20 @@ StressCommand StressScript::quit() const {
 StressCommand StressScript::next() {
   const int roll = below(100);
   if (roll < 26) return go();
-  if (roll < 42) {
+  if (roll < 40) {
     StressCommand command;
     command.text = "stop";
     command.control = Control::STOP;
     return command;
   }
-  if (roll < 55) return position_command();
-  if (roll < 63) return setoption();
+  if (roll < 45) {
+    StressCommand command;
+    command.text = "ponderhit";
+    command.control = Control::PONDERHIT;
+    return command;
+  }
+  if (roll < 56) return position_command();
+  if (roll < 64) return setoption();
   if (roll < 70) return isready();
   if (roll < 74) {
     StressCommand command;
@@ -74,6 +80,7 @@ StressCommand StressScript::next() {
     model_ = start_position();
     return command;
   }
+  if (roll == 74) return bench();
   const char* const words[] = {"eval", "evaltrace", "d", "perft", "uci"};
   return diagnostic(words[below(roll < 98 ? 4 : 5)]);
 }
@@ -85,7 +92,7 @@ StressCommand StressScript::go() {
   command.bounded = true;
   const std::string clock =
       "wtime " + std::to_string(below(3000)) + " btime " + std::to_string(below(3000));
-  switch (below(12)) {
+  switch (below(14)) {
     case 0:
       command.text = "go depth " + std::to_string(1 + below(6));
       break;
@@ -105,10 +112,31 @@ StressCommand StressScript::go() {
       command.text = "go " + clock + " movestogo " + std::to_string(1 + below(40));
       break;
     case 6:
+      // No bestmove before "ponderhit" (then the clock applies) or "stop".
       command.text = "go ponder " + clock;
+      command.ponder = true;
       break;
     case 7:
       command.text = "go searchmoves e2e4 d2d4 depth 3 movetime 50 nodes 5000";
+      break;
+    case 12: {
+      // A few of the legal moves, before or after the limit.
+      std::vector<unsigned> legal;
+      MoveGen::generate_legal(command.position, legal);
+      std::string moves = " searchmoves";
+      for (int n = 1 + below(3); n > 0 && !legal.empty(); --n) {
+        moves += ' ';
+        moves += move_to_uci(legal[std::size_t(below(int(legal.size())))]);
+      }
+      std::string limit = " depth ";
+      limit += std::to_string(1 + below(5));
+      command.text = "go";
+      command.text += below(2) ? moves + limit : limit + moves;
+      break;
+    }
+    case 13:
+      command.text =
+          "go mate " + std::to_string(1 + below(3)) + " nodes " + std::to_string(1 + below(30000));
       break;
     case 8:
     case 9:
@@ -161,8 +189,15 @@ StressCommand StressScript::position_command() {
 
 StressCommand StressScript::setoption() {
   StressCommand command;
-  const int roll = below(10);
-  if (roll < 3) {
+  const int roll = below(12);
+  if (roll >= 10) {
+    // The check options and the button; "Clear Hash" cancels a search.
+    const char* const texts[] = {"Ponder value true", "Ponder value false",
+                                 "UCI_ShowWDL value true", "UCI_ShowWDL value false", "Clear Hash"};
+    const int pick = below(5);
+    command.text = std::string("setoption name ") + texts[pick];
+    if (pick == 4) command.control = Control::CANCEL;
+  } else if (roll < 3) {
     // Sizes up to 128 MB: building the largest table takes this machine many
     // seconds (the resource-limit test does it once).
     const int mb = 1 << below(8);
@@ -182,6 +217,19 @@ StressCommand StressScript::setoption() {
                    SEARCH_PARAMETERS[below(int(std::size(SEARCH_PARAMETERS)))] + " value " +
                    std::to_string(values[below(int(std::size(values)))]);
   }
+  return command;
+}
+
+StressCommand StressScript::bench() {
+  StressCommand command;
+  // Small depths: forty searches each, from new games.
+  command.text = "bench " + std::to_string(1 + below(2));
+  command.control = Control::CANCEL;
+  command.may_report_memory = true;
+  for (int i = 1; i <= 40; ++i)
+    command.output.push_back({"info string bench position " + std::to_string(i) + "/40 ", true});
+  command.output.push_back({"info string bench total time ", true});
+  command.output.push_back({"", false, true});
   return command;
 }
 

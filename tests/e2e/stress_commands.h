@@ -14,21 +14,25 @@
 #include "e2e/search_ledger.h"
 
 struct StressCommand {
-  // One main-thread line: exactly `text`, or any line starting with it.
+  // One main-thread line: exactly `text`, or any line starting with it, or
+  // (totals) the last line of "bench".
   struct Line {
     std::string text;
     bool prefix = false;
+    bool totals = false;
   };
 
   std::string text;
   SearchLedger::Control control = SearchLedger::Control::NONE;
   // For "go": the position searched, and whether the search can end by itself
-  // within a short time (a small depth, node count or time).
+  // within a short time (a small depth, node count or time; for "go ponder",
+  // once its ponderhit has come).
   Position position;
   bool infinite = false;
+  bool ponder = false;
   bool bounded = false;
   std::vector<Line> output;
-  // "setoption name Hash" may report memory it could not have.
+  // "setoption name Hash" and "bench" may report memory that could not be had.
   bool may_report_memory = false;
 };
 
@@ -51,6 +55,7 @@ class StressScript {
   StressCommand position_command();
   StressCommand setoption();
   StressCommand diagnostic(const std::string& word);
+  StressCommand bench();
 
   std::mt19937_64 random_;
   Position model_;

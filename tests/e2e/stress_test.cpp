@@ -201,7 +201,10 @@ class StressRun {
           return;
         }
         const std::string& got = lines[main[next]];
-        if (want.prefix ? got.rfind(want.text, 0) != 0 : got != want.text) {
+        const bool matches = want.totals   ? UciOutput::is_bench_totals(got)
+                             : want.prefix ? got.rfind(want.text, 0) == 0
+                                           : got == want.text;
+        if (!matches) {
           fail("after \"" + command.text + "\" expected \"" + want.text + "\", got \"" + got +
                "\"");
           return;
@@ -222,6 +225,7 @@ class StressRun {
       window.control = control->control;
       window.position = control->position;
       window.infinite = control->infinite;
+      window.ponder = control->ponder;
       window.bounded = control->bounded;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -27,6 +27,9 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name CorrNonPawnWeight type spin default 1 min 0 max 8",
     "option name CorrContWeight type spin default 1 min 0 max 8",
     "option name CorrWeightScale type spin default 2 min 1 max 8",
+    "option name Ponder type check default false",
+    "option name Clear Hash type button",
+    "option name UCI_ShowWDL type check default false",
     "option name SyzygyPath type string default <empty>",
     "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
@@ -74,6 +77,17 @@ bool has_fields(const std::vector<std::string>& words, std::size_t at,
   return true;
 }
 
+// Three per-mille numbers that sum to 1000.
+bool is_wdl(const std::vector<std::string>& words, std::size_t at) {
+  if (words.size() < at + 3) return false;
+  long long sum = 0;
+  for (std::size_t i = at; i < at + 3; ++i) {
+    if (!is_number(words[i], false) || words[i].size() > 4) return false;
+    sum += std::stoll(words[i]);
+  }
+  return sum == 1000;
+}
+
 bool is_board_row(const std::string& line) {
   if (line.size() != 18 || line[0] < '1' || line[0] > '8') return false;
   for (std::size_t i = 1; i < 18; i += 2)
@@ -119,18 +133,32 @@ bool is_search_info(const std::string& line) {
   if (words.size() < 10 || words[7] != "score" || (words[8] != "cp" && words[8] != "mate") ||
       !is_number(words[9], true))
     return false;
-  if (!has_fields(words, 10, {"nodes", "time", "nps", "hashfull"}, false)) return false;
+  std::size_t at = 10;
+  if (words.size() > at && words[at] == "wdl") {
+    if (!is_wdl(words, at + 1)) return false;
+    at += 4;
+  }
+  if (!has_fields(words, at, {"nodes", "time", "nps", "hashfull"}, false)) return false;
+  at += 8;
   // The tablebase hits, only while a tablebase path is set.
-  const std::size_t pv = has_fields(words, 18, {"tbhits"}, false) ? 20 : 18;
-  if (words.size() == pv) return true;
-  if (words[pv] != "pv" || words.size() == pv + 1) return false;
-  return std::all_of(words.begin() + std::ptrdiff_t(pv) + 1, words.end(), is_move_text);
+  if (has_fields(words, at, {"tbhits"}, false)) at += 2;
+  if (words.size() == at) return true;
+  if (words[at] != "pv" || words.size() == at + 1) return false;
+  return std::all_of(words.begin() + std::ptrdiff_t(at + 1), words.end(), is_move_text);
 }
 
 bool is_bestmove(const std::string& line) {
   const std::vector<std::string> words = words_of(line);
-  return is_single_spaced(line) && words.size() == 2 && words[0] == "bestmove" &&
-         (words[1] == "0000" || is_move_text(words[1]));
+  if (!is_single_spaced(line) || words.size() < 2 || words[0] != "bestmove") return false;
+  if (words.size() == 2) return words[1] == "0000" || is_move_text(words[1]);
+  return words.size() == 4 && is_move_text(words[1]) && words[2] == "ponder" &&
+         is_move_text(words[3]);
+}
+
+bool is_bench_totals(const std::string& line) {
+  const std::vector<std::string> words = words_of(line);
+  return is_single_spaced(line) && words.size() == 4 && is_number(words[0], false) &&
+         words[1] == "nodes" && is_number(words[2], false) && words[3] == "nps";
 }
 
 bool is_well_formed(const std::string& line) {
@@ -148,6 +176,7 @@ bool is_well_formed(const std::string& line) {
   if (words[0] == "bestmove") return is_bestmove(line);
   if (words[0] == "perft") return is_perft(words);
   if (words[0] == "evaltrace") return is_evaltrace(words);
+  if (is_bench_totals(line)) return true;
   return words.size() == 3 && words[0] == "eval" && words[1] == "cp" && is_number(words[2], true);
 }
 

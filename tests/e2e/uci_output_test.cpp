@@ -20,6 +20,12 @@ TEST(UciOutputGrammar, AcceptsEveryKindOfLine) {
       "bestmove e2e4",
       "bestmove a7a8r",
       "bestmove 0000",
+      "bestmove e2e4 ponder e7e5",
+      "info depth 3 seldepth 4 multipv 2 score cp 31 wdl 120 845 35 nodes 9 time 1 nps 9000 "
+      "hashfull 0 pv d2d4",
+      "info depth 1 seldepth 1 multipv 1 score mate 1 wdl 1000 0 0 nodes 21 time 0 nps 21 "
+      "hashfull 0 pv a1a8",
+      "7318332 nodes 1210000 nps",
       "perft nodes=20 captures=0 enpassant=0 castles=0 promotions=0",
       "eval cp -41",
       "evaltrace pawnhash mg -51 eg -12 dmg -51 deg -12",
@@ -36,7 +42,9 @@ TEST(UciOutputGrammar, RejectsNearMisses) {
       "",
       "readyok ",
       "bestmove",
-      "bestmove e2e4 ponder e7e5",
+      "bestmove e2e4 ponder",
+      "bestmove 0000 ponder e7e5",
+      "bestmove e2e4 ponder e7e5 e5e4",
       "bestmove e2e9",
       "bestmove e7e8k",
       "bestmove  e2e4",
@@ -47,6 +55,13 @@ TEST(UciOutputGrammar, RejectsNearMisses) {
       "info seldepth 2 depth 1 multipv 1 score cp 5 nodes 20 time 0 nps 20 hashfull 0",
       "info depth 1 seldepth 2 multipv 1 score cp 5 nodes 20 time 0 nps 20 hashfull 0 pv e2e4 "
       "junk",
+      "info depth 3 seldepth 4 multipv 1 score cp 31 wdl 120 845 36 nodes 9 time 1 nps 9 hashfull "
+      "0",
+      "info depth 3 seldepth 4 multipv 1 score cp 31 wdl 120 880 nodes 9 time 1 nps 9 hashfull 0",
+      "info depth 3 seldepth 4 multipv 1 wdl 120 845 35 score cp 31 nodes 9 time 1 nps 9 hashfull "
+      "0",
+      "7318332 nodes",
+      "-5 nodes 12 nps",
       "perft nodes=20 captures=0 enpassant=0 castles=0",
       "eval cp",
       "evaltrace full",

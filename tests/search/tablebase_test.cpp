@@ -269,3 +269,37 @@ TEST_F(TablebaseTest, SearchesOutsideTheTablesAreUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search restricted to some root moves ranks only those.
+TEST_F(TablebaseTest, SearchmovesAreRankedAmongThemselves) {
+  struct Case {
+    std::vector<const char*> searchmoves;
+    Outcome outcome;
+    const char* best;
+  };
+  const Case cases[] = {
+      {{"e2h2", "e2e4"}, LOSS, nullptr},  // two losing rook moves
+      {{"e2h2", "d2c2"}, DRAW, "d2c2"},   // a losing and a drawing move
+  };
+  for (const Case& c : cases) {
+    Position position = position_from_fen("8/8/8/3k4/8/8/3KR3/7r w - - 0 1");
+    Search::SearchLimits limits;
+    limits.depth = 6;
+    for (const char* text : c.searchmoves)
+      limits.searchmoves.push_back(find_legal_move(position, text));
+    Search::new_game();
+    Search::clear_stop();
+    const SearchResult r = Search::search_position(position, limits, {});
+    EXPECT_EQ(outcome_of(r.score), c.outcome) << c.searchmoves[1];
+    const std::string best = text_of(r.best_move);
+    if (c.best) {
+      EXPECT_EQ(best, c.best);
+    } else {
+      EXPECT_TRUE(best == c.searchmoves[0] || best == c.searchmoves[1]) << best;
+    }
+  }
+}
+
+}  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "board/fen.h"
+#include "movegen/attack.h"
 #include "movegen/movegen.h"
+#include "movegen/pext.h"
 #include "uci/engine_fixture.h"
 
 namespace {
@@ -32,8 +34,13 @@ TEST(GoCommand, ReadsItsWords) {
       {"nodes 10000", {.nodes = 10000}},
       {"nodes 18446744073709551615", {.nodes = 18446744073709551615ull}},
       {"movetime 250 infinite", {.movetime = 250, .infinite = true}},
-      {"ponder wtime 500 btime 600", {.wtime = 500, .btime = 600}},
-      {"searchmoves e2e4 d2d4 mate 3 depth 2", {.depth = 2}},
+      {"ponder wtime 500 btime 600", {.wtime = 500, .btime = 600, .ponder = true}},
+      {"searchmoves e2e4 d2d4 mate 3 depth 2",
+       {.depth = 2, .mate = 3, .searchmoves = {"e2e4", "d2d4"}}},
+      // The list ends at the next go word, wherever it stands.
+      {"depth 2 searchmoves e2e4 x9 d2d4", {.depth = 2, .searchmoves = {"e2e4", "x9", "d2d4"}}},
+      {"searchmoves infinite e2e4", {.infinite = true}},
+      {"mate x depth 3", {}},
       {"WTIME 500 Infinite", {}},
       // A value that is not a number is read as 0 and ends the reading.
       {"wtime x btime 500", {.wtime = 0}},
@@ -55,6 +62,32 @@ TEST(GoCommand, ReadsItsWords) {
     EXPECT_EQ(got.binc, c.expected.binc);
     EXPECT_EQ(got.movestogo, c.expected.movestogo);
     EXPECT_EQ(got.infinite, c.expected.infinite);
+    EXPECT_EQ(got.ponder, c.expected.ponder);
+    EXPECT_EQ(got.mate, c.expected.mate);
+    EXPECT_EQ(got.searchmoves, c.expected.searchmoves);
+  }
+}
+
+TEST(GoCommand, SearchmovesKeepsTheLegalMovesUpToTheFirstOtherWord) {
+  Attack::init_attacks();
+  PEXT::init();
+  Position start;
+  std::string error;
+  ASSERT_TRUE(fen::parse_fen(fen::START_FEN, start, error));
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"e2e4", "g1f3"}, {"e2e4", "g1f3"}},
+      {{"g1f3", "e2e5", "e2e4"}, {"g1f3"}},
+      {{"E2E4"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (unsigned move : searched_moves(start, c.words)) got.push_back(move_to_uci(move));
+    EXPECT_EQ(got, c.expected);
   }
 }
 
@@ -92,7 +125,18 @@ TEST(GoCommand, SearchLimits) {
     EXPECT_EQ(limits.has_hard_limit, c.timed);
     EXPECT_EQ(limits.soft_ms, c.soft_ms);
     EXPECT_EQ(limits.hard_ms, c.hard_ms);
+    EXPECT_FALSE(limits.ponder);
+    EXPECT_EQ(limits.mate, 0);
   }
+  // Pondering keeps the clock's budget for the ponderhit; a mate search
+  // adds no depth limit of its own.
+  const TimeMan::UciLimits ponder = read("ponder wtime 1000 btime 1000 mate 4");
+  const Search::SearchLimits limits =
+      search_limits_for(ponder, TimeMan::compute_budget(start, ponder, TimeMan::Options{}), 1);
+  EXPECT_TRUE(limits.ponder);
+  EXPECT_EQ(limits.mate, 4);
+  EXPECT_TRUE(limits.has_hard_limit);
+  EXPECT_EQ(limits.depth, 0);
 }
 
 TEST(GoCommand, InfoLineFormat) {
@@ -170,7 +214,7 @@ TEST(GoCommand, InfoLineFormat) {
   // The tablebase hits follow the hash fill while a tablebase path is set.
   big.tbhits = 18446744073709551615ull;
   big.pv = {e2e4};
-  EXPECT_EQ(UciEngine::format_info(big, true),
+  EXPECT_EQ(UciEngine::format_info(big, std::nullopt, true),
             "info depth 0 seldepth 0 multipv 1 score cp 0 nodes 18446744073709551615 time "
             "2147483647 nps 18446744073709551615 hashfull 0 tbhits 18446744073709551615 pv e2e4");
   EXPECT_EQ(UciEngine::format_info(big).find("tbhits"), std::string::npos);

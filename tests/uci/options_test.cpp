@@ -135,6 +135,32 @@ TEST(SetOption, SearchParametersPassUnclamped) {
   }
 }
 
+// The check options take "true" and "false" exactly; anything else keeps the
+// current value.
+TEST(SetOption, CheckOptions) {
+  EngineFixture engine;
+  engine.take_output();
+  struct Step {
+    const char* command;
+    bool ponder, wdl;
+  };
+  const Step steps[] = {
+      {"setoption name Ponder value true", true, false},
+      {"setoption name UCI_ShowWDL value true", true, true},
+      {"setoption name Ponder value TRUE", true, true},
+      {"setoption name Ponder value 0", true, true},
+      {"setoption name Ponder", true, true},
+      {"setoption name UCI_ShowWDL value  false ", true, false},
+      {"setoption name Ponder value false", false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    EXPECT_TRUE(engine.command(step.command).empty());
+    EXPECT_EQ(engine.engine.ponder_enabled(), step.ponder);
+    EXPECT_EQ(engine.engine.wdl_shown(), step.wdl);
+  }
+}
+
 TEST(SetOption, UcinewgameKeepsTheOptions) {
   EngineFixture engine;
   engine.command("setoption name MultiPV value 4");
