@@ -58,6 +58,7 @@ constexpr const char* UCI_IDENTIFICATION[] = {
     "option name CorrNonPawnWeight type spin default 1 min 0 max 8",
     "option name CorrContWeight type spin default 1 min 0 max 8",
     "option name CorrWeightScale type spin default 2 min 1 max 8",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 

@@ -64,11 +64,16 @@ class UciEngine {
   // The text of one "info" line: depth, seldepth, multipv, the score in
   // centipawns or moves to mate, nodes, time, nps, hashfull and the line.
   static std::string format_info(const Search::SearchInfo& info);
+  // The same with the moves in the form of the mode (castling as the king
+  // taking its rook with `chess960`) for a line from `root`.
+  static std::string format_info(const Search::SearchInfo& info, const Position& root,
+                                 bool chess960);
 
   const Position& current_position() const { return position; }
   int hash_size_mb() const { return hash_mb; }
   int multipv_lines() const { return multipv; }
   const TimeMan::Options& time_settings() const { return time_options; }
+  bool chess960_enabled() const { return chess960; }
 
   std::mutex output_mutex;
 
@@ -79,7 +84,8 @@ class UciEngine {
   void handle_go(std::istringstream& args);
   // The body of the search thread: searches, reports, then prints the one
   // "bestmove" line (after "stop" when the search was infinite).
-  void run_search_worker(Position position, Search::SearchLimits limits, std::uint64_t generation);
+  void run_search_worker(Position position, Search::SearchLimits limits, std::uint64_t generation,
+                         bool chess960_text);
   // A finished infinite search holds its "bestmove" until "stop" or a
   // cancellation releases it.
   void release_held_search();
@@ -102,6 +108,9 @@ class UciEngine {
   int hash_mb = 64;
   int multipv = 1;
   TimeMan::Options time_options;
+  // UCI_Chess960: the castling field's forms in "position fen" and the form
+  // of castling in move text, read and written.
+  bool chess960 = false;
   std::mutex release_mutex;
   std::condition_variable release_signal;
   bool search_released = false;  // guarded by release_mutex

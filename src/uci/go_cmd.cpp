@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <istream>
 
+#include "board/notation.h"
 #include "movegen/movegen.h"
 #include "search/score.h"
 #include "uci/engine.h"
@@ -86,7 +87,11 @@ Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeM
   return limits;
 }
 
-std::string UciEngine::format_info(const Search::SearchInfo& info) {
+namespace {
+
+// The "info" line, with the moves of the line written by `text`.
+template <class MoveText>
+std::string info_line(const Search::SearchInfo& info, MoveText text) {
   std::string line = "info depth " + std::to_string(info.depth);
   line += " seldepth " + std::to_string(info.seldepth);
   line += " multipv " + std::to_string(info.multipv);
@@ -98,9 +103,20 @@ std::string UciEngine::format_info(const Search::SearchInfo& info) {
   if (!info.pv.empty()) line += " pv";
   for (unsigned move : info.pv) {
     line += ' ';
-    line += move_to_uci(move);
+    line += text(move);
   }
   return line;
+}
+
+}  // namespace
+
+std::string UciEngine::format_info(const Search::SearchInfo& info) {
+  return info_line(info, [](unsigned move) { return move_to_uci(move); });
+}
+
+std::string UciEngine::format_info(const Search::SearchInfo& info, const Position& root,
+                                   bool chess960) {
+  return info_line(info, [&](unsigned move) { return move_to_uci(move, root, chess960); });
 }
 
 void UciEngine::handle_go(std::istringstream& args) {
@@ -108,17 +124,20 @@ void UciEngine::handle_go(std::istringstream& args) {
   const TimeMan::Budget budget = TimeMan::compute_budget(position, go, time_options);
   const Search::SearchLimits limits = search_limits_for(go, budget, multipv);
   // start_search_thread cancels the previous search before this one starts.
-  start_search_thread([this, copy = position, limits](std::uint64_t generation) {
-    run_search_worker(copy, limits, generation);
+  // The move text's form is fixed for the search when it starts.
+  start_search_thread([this, copy = position, limits, mode = chess960](std::uint64_t generation) {
+    run_search_worker(copy, limits, generation, mode);
   });
 }
 
 void UciEngine::run_search_worker(Position position, Search::SearchLimits limits,
-                                  std::uint64_t generation) {
+                                  std::uint64_t generation, bool chess960_text) {
+  // The castling rooks' squares, for the move text, are the root's.
+  const Position root = position;
   // A cancelled search costs no formatting: the generation is looked at first.
-  auto on_info = [this, generation](const Search::SearchInfo& info) {
+  auto on_info = [this, generation, &root, chess960_text](const Search::SearchInfo& info) {
     if (search_generation.load() != generation) return;
-    send_line_if_current(generation, format_info(info));
+    send_line_if_current(generation, format_info(info, root, chess960_text));
   };
   const Search::SearchResult result = Search::search_position(position, limits, on_info);
 
@@ -129,7 +148,7 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   const unsigned reported = is_legal ? result.best_move : MOVE_NONE;
   if (reported == MOVE_NONE) {
     if (legal.empty())
-      send_line_if_current(generation, format_info(no_move_info(result)));
+      send_line_if_current(generation, format_info(no_move_info(result), root, chess960_text));
     else
       send_line_if_current(generation,
                            "info string internal error: search did not return a legal best move");
@@ -137,5 +156,5 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   // After "go infinite" no "bestmove" may come before "stop", even when the
   // search has reached its greatest depth (or found no move at all).
   if (limits.infinite) wait_for_release();
-  send_line_if_current(generation, "bestmove " + move_to_uci(reported));
+  send_line_if_current(generation, "bestmove " + move_to_uci(reported, root, chess960_text));
 }

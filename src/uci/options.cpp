@@ -1,6 +1,6 @@
-// The "setoption" command. Five options belong to the front end (Hash,
-// MultiPV and the three time options) and are clamped to their advertised
-// range; the other twelve are search parameters, handed on by name as given.
+// The "setoption" command. Six options belong to the front end (Hash,
+// MultiPV and the three time options, clamped to their advertised range, and
+// the check UCI_Chess960); the other twelve are search parameters, handed on by name as given.
 // Nothing is ever printed: unknown names are ignored, and a value that is not
 // a number falls back (to the current value, or 0 for search parameters).
 #include <algorithm>
@@ -84,6 +84,9 @@ void UciEngine::handle_setoption(const std::string& line) {
         std::clamp(parse_int_or(value, time_options.min_thinking_ms), 0, 5000);
   } else if (name == "Slow Mover") {
     time_options.slow_mover = std::clamp(parse_int_or(value, time_options.slow_mover), 10, 500);
+  } else if (name == "UCI_Chess960") {
+    // A check option: "true" or "false"; anything else keeps the mode.
+    if (value == "true" || value == "false") chess960 = value == "true";
   } else if (is_search_parameter(name)) {
     Search::set_see_param(name, parse_int_or(value, 0));
   }
