@@ -33,6 +33,7 @@ class SearchLedger {
     // For GO: the position searched, whether the search is infinite, and
     // whether it ends by itself within a short time.
     Position position;
+    bool chess960 = false;  // the move text's form when the search started
     bool infinite = false;
     bool bounded = false;
   };

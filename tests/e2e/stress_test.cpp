@@ -221,6 +221,7 @@ class StressRun {
     if (control != nullptr) {
       window.control = control->control;
       window.position = control->position;
+      window.chess960 = control->chess960;
       window.infinite = control->infinite;
       window.bounded = control->bounded;
     }
