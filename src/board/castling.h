@@ -61,7 +61,9 @@ struct CastlingSetup {
     const int king_to = castling_king_to(index), rook_to = castling_rook_to(index);
     const Bitboard pieces = square_bb(king) | square_bb(rook);
     rook_square[index] = rook;
-    king_path[index] = span(king, king_to) & ~square_bb(king);
+    // The destination always counts: a king that does not move may still be
+    // exposed once its rook leaves.
+    king_path[index] = (span(king, king_to) & ~square_bb(king)) | square_bb(king_to);
     empty_path[index] = (span(king, king_to) | span(rook, rook_to)) & ~pieces;
     king_square[color] = king;
     rights_lost[king] |= castling_right(index | 1) | castling_right(index & ~1);
