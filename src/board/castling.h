@@ -10,6 +10,8 @@
 // on the f- or d-file of its first rank.
 #pragma once
 
+#include <cstdint>
+
 #include "board/types.h"
 
 constexpr int castling_index(Color color, bool queen_side) { return 2 * color + queen_side; }
@@ -41,8 +43,11 @@ struct CastlingSetup {
   // Per colour: the king's start square, NO_SQUARE for a colour without rights.
   int king_square[2];
   // Per square: the rights lost when a piece leaves it or is captured on it
-  // (a king's or a castling rook's start square).
-  unsigned char rights_lost[64];
+  // (a king's or a castling rook's start square). Not a character type: a
+  // character array inside Position would let the compiler assume that any
+  // character store may change any Position field, which costs the
+  // evaluation's loops registers.
+  std::uint16_t rights_lost[64];
 
   // No right can be held.
   constexpr void clear() {
@@ -50,7 +55,7 @@ struct CastlingSetup {
     for (Bitboard& path : empty_path) path = 0;
     for (Bitboard& path : king_path) path = 0;
     king_square[WHITE] = king_square[BLACK] = NO_SQUARE;
-    for (unsigned char& lost : rights_lost) lost = 0;
+    for (std::uint16_t& lost : rights_lost) lost = 0;
   }
 
   // Castling of `color` with the king on `king` and the rook on `rook`, both

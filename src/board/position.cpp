@@ -147,6 +147,21 @@ void Position::recompute_occupancies() {
 
 namespace Placement {
 
+// King and rook of a castling move (or of its undoing). Either may stay where
+// it is, and each may land on the other's square; the bitboard, key and sum
+// updates of the two shifts commute, so only the mailbox needs its final
+// occupants written last.
+template <bool Tracked>
+std::uint64_t shift_castling_pieces(Position& p, int king, int king_from, int king_to, int rook,
+                                    int rook_from, int rook_to) {
+  std::uint64_t terms = 0;
+  if (rook_from != rook_to) terms ^= shift_piece<Tracked>(p, rook, rook_from, rook_to);
+  if (king_from != king_to) terms ^= shift_piece<Tracked>(p, king, king_from, king_to);
+  p.board[rook_to] = rook;
+  p.board[king_to] = king;
+  return terms;
+}
+
 void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
   const int from = move_from(move), to = move_to(move), piece = move_piece(move);
   const Color us = p.side;
@@ -169,16 +184,16 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
     }
     p.halfmove_clock = 0;
   } else {
-    // The king and the rook may land on each other's squares (or stay on
-    // their own), so the rook leaves the board before the king moves. It is
-    // moved only if it is there, which only a hand-placed board can lack.
+    // The rook is moved only if it is there, which only a hand-placed board
+    // can lack.
     const int index = castling_index_of(to);
-    const int rook_from = p.castling.rook_square[index], rook_to = castling_rook_to(index);
+    const int rook_from = p.castling.rook_square[index];
     const int own_rook = make_piece(us, ROOK);
-    const bool with_rook = rook_from != NO_SQUARE && p.board[rook_from] == own_rook;
-    if (with_rook) key ^= take_piece<true>(p, own_rook, rook_from);
-    if (from != to) key ^= shift_piece<true>(p, piece, from, to);
-    if (with_rook) key ^= put_piece<true>(p, own_rook, rook_to);
+    if (rook_from != NO_SQUARE && p.board[rook_from] == own_rook)
+      key ^= shift_castling_pieces<true>(p, piece, from, to, own_rook, rook_from,
+                                         castling_rook_to(index));
+    else if (from != to)
+      key ^= shift_piece<true>(p, piece, from, to);
     p.halfmove_clock = clock_step(p.halfmove_clock, 1);
   }
   p.occupied = p.color_bb[WHITE] | p.color_bb[BLACK];
@@ -197,10 +212,10 @@ void unmake_special_move(Position& p, const Position::Undo& undo) {
     const int index = castling_index_of(undo.to);
     const int rook_from = p.castling.rook_square[index], rook_to = castling_rook_to(index);
     const int own_rook = make_piece(undo.side, ROOK);
-    const bool with_rook = rook_from != NO_SQUARE && p.board[rook_to] == own_rook;
-    if (with_rook) take_piece<false>(p, own_rook, rook_to);
-    if (undo.from != undo.to) shift_piece<false>(p, undo.piece, undo.to, undo.from);
-    if (with_rook) put_piece<false>(p, own_rook, rook_from);
+    if (rook_from != NO_SQUARE && p.board[rook_to] == own_rook)
+      shift_castling_pieces<false>(p, undo.piece, undo.to, undo.from, own_rook, rook_to, rook_from);
+    else if (undo.from != undo.to)
+      shift_piece<false>(p, undo.piece, undo.to, undo.from);
   }
   if (undo.captured != NO_PIECE) put_piece<false>(p, undo.captured, undo.capture_square);
   p.occupied = p.color_bb[WHITE] | p.color_bb[BLACK];

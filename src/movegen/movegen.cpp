@@ -183,7 +183,8 @@ template <Color Us, GenerationType Type, int PieceType, class Sink>
 // lands on attacked. The attacks are looked at with the castling rook off the
 // board, so that a rook shielding its king's destination from an enemy rook
 // or queen on the first rank does not make castling look safe.
-bool castling_is_possible(const Position& position, Color us, int index) {
+[[gnu::always_inline]] inline bool castling_is_possible(const Position& position, Color us,
+                                                        int index) {
   const CastlingSetup& castling = position.castling;
   const int rook = castling.rook_square[index];
   if (rook == NO_SQUARE || position.board[rook] != make_piece(us, ROOK) ||
