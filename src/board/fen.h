@@ -1,6 +1,6 @@
-// FEN reading and writing (the castling field written in X-FEN, which is
-// plain "KQkq" for every standard position). Parsing is strict and reports the first problem as
-// one message beginning "FEN parse error: ".
+// FEN reading and writing. Parsing is strict and reports the first problem as
+// one message beginning "FEN parse error: ". The castling field is written in
+// X-FEN, which is plain "KQkq" for every standard position.
 #pragma once
 
 #include <string>
