@@ -102,6 +102,7 @@ QV_FUZZ_TARGET(uci_loop) {
     const std::string small = kept_small(line, word, bench_run);
     SearchLedger::Window window;
     window.position = engine.current_position();
+    window.chess960 = engine.chess960_enabled();
     const bool searching = engine.search_thread_exists();
     const bool more = engine.handle_line(small);
     const std::vector<std::string> output = FuzzHarness::take_output();

@@ -47,11 +47,26 @@ bool parse_board(Position& position, const std::string& field, std::string& erro
   return true;
 }
 
-bool parse_castling(Position& position, const std::string& field, std::string& error) {
+// The letters a Chess960 castling field may hold besides "KQkq": the files
+// of the castling rooks (Shredder-FEN, and X-FEN for an inner rook).
+bool is_castling_file(char c) { return (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h'); }
+
+// The castling field's letters. The standard letters become their rights at
+// once; in Chess960 the rights are known only once the board is checked
+// (resolve_chess960_castling), so here the letters are only read.
+bool parse_castling(Position& position, const std::string& field, bool chess960,
+                    std::string& error) {
   position.castling_rights = 0;
   if (field == "-") return true;
-  for (const char c : field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
     const char* letter = c == '\0' ? nullptr : std::strchr(CASTLING_LETTERS, c);
+    if (chess960) {
+      if (!letter && !is_castling_file(c))
+        return fail(error, std::string("invalid castling char: ") + c);
+      if (field.find(c) != i) return fail(error, "duplicate castling right");
+      continue;
+    }
     if (!letter) return fail(error, std::string("invalid castling char: ") + c);
     const unsigned right = 1u << (letter - CASTLING_LETTERS);
     if (position.castling_rights & right) return fail(error, "duplicate castling right");
@@ -76,9 +91,72 @@ bool has_king_and_rook(const Position& position, int king_piece, int king_square
   return position.board[king_square] == king_piece && position.board[rook_square] == rook_piece;
 }
 
+bool check_standard_castling(const Position& position, std::string& error) {
+  const unsigned rights = position.castling_rights;
+  if ((rights & CASTLE_WHITE_KINGSIDE) &&
+      !has_king_and_rook(position, W_KING, SQ_E1, W_ROOK, SQ_H1))
+    return fail(error, "white kingside castling right without king and rook");
+  if ((rights & CASTLE_WHITE_QUEENSIDE) &&
+      !has_king_and_rook(position, W_KING, SQ_E1, W_ROOK, SQ_A1))
+    return fail(error, "white queenside castling right without king and rook");
+  if ((rights & CASTLE_BLACK_KINGSIDE) &&
+      !has_king_and_rook(position, B_KING, SQ_E8, B_ROOK, SQ_H8))
+    return fail(error, "black kingside castling right without king and rook");
+  if ((rights & CASTLE_BLACK_QUEENSIDE) &&
+      !has_king_and_rook(position, B_KING, SQ_E8, B_ROOK, SQ_A8))
+    return fail(error, "black queenside castling right without king and rook");
+  return true;
+}
+
+// The outermost rook of `color` on its first rank on one side of its king, or
+// NO_SQUARE (also when the king is not on that rank).
+int outermost_rook(const Position& position, Color color, bool queen_side) {
+  const int rank = castling_back_rank(color), king = position.king_square[color];
+  if (rank_of(king) != rank) return NO_SQUARE;
+  const int step = queen_side ? 1 : -1;
+  for (int square = make_square(queen_side ? 0 : 7, rank); square != king; square += step)
+    if (position.board[square] == make_piece(color, ROOK)) return square;
+  return NO_SQUARE;
+}
+
+// Chess960: each letter names a rook, "KQkq" the outermost one on that side
+// of the king and a file letter the one on that file; the side of the king it
+// stands on gives the right. The castling squares are set from these rooks.
+bool resolve_chess960_castling(Position& position, const std::string& field, std::string& error) {
+  position.castling.clear();
+  position.castling_rights = 0;
+  if (field == "-") return true;
+  for (const char c : field) {
+    const Color color = c >= 'a' ? BLACK : WHITE;
+    const char letter = c >= 'a' ? c : char(c - 'A' + 'a');
+    const std::string name = color == WHITE ? "white" : "black";
+    const int king = position.king_square[color];
+    int rook = NO_SQUARE;
+    if (letter == 'k' || letter == 'q') {
+      rook = outermost_rook(position, color, letter == 'q');
+      if (rook == NO_SQUARE)
+        return fail(error, name + (letter == 'q' ? " queenside" : " kingside") +
+                               " castling right without king and rook");
+    } else {
+      const std::string right = name + " castling right on file " + letter;
+      if (rank_of(king) != castling_back_rank(color))
+        return fail(error, right + " without king on back rank");
+      rook = make_square(letter - 'a', castling_back_rank(color));
+      if (position.board[rook] != make_piece(color, ROOK))
+        return fail(error, right + " without rook");
+    }
+    const unsigned right = castling_right(castling_index(color, rook < king));
+    if (position.castling_rights & right) return fail(error, "duplicate castling right");
+    position.castling.add(color, king, rook);
+    position.castling_rights |= right;
+  }
+  return true;
+}
+
 // The semantic checks on a fully read position, in the order their messages
 // take precedence.
-bool validate(const Position& position, std::string& error) {
+bool validate(Position& position, const std::string& castling_field, bool chess960,
+              std::string& error) {
   if (position.halfmove_clock < 0) return fail(error, "halfmove clock cannot be negative");
   if (position.fullmove_number < 1) return fail(error, "fullmove number must be at least 1");
   if (position.piece_count[W_KING] != 1) return fail(error, "expected exactly one white king");
@@ -99,19 +177,9 @@ bool validate(const Position& position, std::string& error) {
       return fail(error, "en-passant square has no matching pawn");
   }
 
-  const unsigned rights = position.castling_rights;
-  if ((rights & CASTLE_WHITE_KINGSIDE) &&
-      !has_king_and_rook(position, W_KING, SQ_E1, W_ROOK, SQ_H1))
-    return fail(error, "white kingside castling right without king and rook");
-  if ((rights & CASTLE_WHITE_QUEENSIDE) &&
-      !has_king_and_rook(position, W_KING, SQ_E1, W_ROOK, SQ_A1))
-    return fail(error, "white queenside castling right without king and rook");
-  if ((rights & CASTLE_BLACK_KINGSIDE) &&
-      !has_king_and_rook(position, B_KING, SQ_E8, B_ROOK, SQ_H8))
-    return fail(error, "black kingside castling right without king and rook");
-  if ((rights & CASTLE_BLACK_QUEENSIDE) &&
-      !has_king_and_rook(position, B_KING, SQ_E8, B_ROOK, SQ_A8))
-    return fail(error, "black queenside castling right without king and rook");
+  if (!(chess960 ? resolve_chess960_castling(position, castling_field, error)
+                 : check_standard_castling(position, error)))
+    return false;
 
   if (Attack::kingAttacks[position.king_square[WHITE]] & square_bb(position.king_square[BLACK]))
     return fail(error, "kings are adjacent");
@@ -121,7 +189,7 @@ bool validate(const Position& position, std::string& error) {
 
 }  // namespace
 
-bool Position::set_from_fen(const std::string& fen, std::string& error) {
+bool Position::set_from_fen(const std::string& fen, std::string& error, bool chess960) {
   std::istringstream in(fen);
   std::string board_field, side_field, castling_field, ep_field;
   if (!(in >> board_field)) return fail(error, "empty");
@@ -139,7 +207,7 @@ bool Position::set_from_fen(const std::string& fen, std::string& error) {
   else
     return fail(error, "invalid side");
 
-  if (!parse_castling(*this, castling_field, error)) return false;
+  if (!parse_castling(*this, castling_field, chess960, error)) return false;
   if (!parse_en_passant(*this, ep_field, error)) return false;
 
   // A failed read (absent, not a number, outside the int range) leaves the
@@ -147,7 +215,7 @@ bool Position::set_from_fen(const std::string& fen, std::string& error) {
   if (!(in >> halfmove_clock)) halfmove_clock = 0;
   if (!(in >> fullmove_number)) fullmove_number = 1;
 
-  if (!validate(*this, error)) return false;
+  if (!validate(*this, castling_field, chess960, error)) return false;
 
   // The key covers an en-passant square only when a capture there is legal.
   if (ep_square != NO_SQUARE && !has_legal_en_passant_capture(*this, ep_square, side))
@@ -182,10 +250,17 @@ std::string Position::to_fen() const {
 
   text += side == WHITE ? " w " : " b ";
 
+  // X-FEN: "KQkq" for the outermost rook on its side (always the case in the
+  // standard game), the rook's file for an inner one.
   bool any_right = false;
-  for (int bit = 0; bit < 4; ++bit)
-    if (castling_rights & (1u << bit)) {
-      text += CASTLING_LETTERS[bit];
+  for (int index = 0; index < 4; ++index)
+    if (castling_rights & castling_right(index)) {
+      const Color color = castling_color(index);
+      const int rook = castling.rook_square[index];
+      if (rook == NO_SQUARE || rook == outermost_rook(*this, color, castling_is_queen_side(index)))
+        text += CASTLING_LETTERS[index];
+      else
+        text += char((color == WHITE ? 'A' : 'a') + file_of(rook));
       any_right = true;
     }
   if (!any_right) text += '-';
@@ -220,8 +295,8 @@ std::string Position::board_visual() const {
 
 namespace fen {
 
-bool parse_fen(const std::string& fen, Position& position, std::string& error) {
-  return position.set_from_fen(fen, error);
+bool parse_fen(const std::string& fen, Position& position, std::string& error, bool chess960) {
+  return position.set_from_fen(fen, error, chess960);
 }
 
 std::string to_fen(const Position& position) { return position.to_fen(); }

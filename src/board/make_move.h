@@ -112,37 +112,6 @@ inline std::uint64_t shift_piece(Position& p, int piece, int from, int to) {
       });
 }
 
-// Rights lost when a piece leaves a square (king anywhere, rook from its
-// corner) and when a piece is captured on a square (rook on its corner).
-// The capture table is indexed by captured + 1 so that "nothing captured"
-// (NO_PIECE) reads a row of zeros.
-struct RightsTables {
-  unsigned char on_move[12][64] = {};
-  unsigned char on_capture[13][64] = {};
-};
-
-constexpr RightsTables make_rights_tables() {
-  RightsTables t;
-  for (int s = 0; s < 64; ++s) {
-    t.on_move[W_KING][s] = CASTLE_WHITE_KINGSIDE | CASTLE_WHITE_QUEENSIDE;
-    t.on_move[B_KING][s] = CASTLE_BLACK_KINGSIDE | CASTLE_BLACK_QUEENSIDE;
-  }
-  const struct {
-    int rook, square;
-    unsigned right;
-  } corners[4] = {{W_ROOK, SQ_A1, CASTLE_WHITE_QUEENSIDE},
-                  {W_ROOK, SQ_H1, CASTLE_WHITE_KINGSIDE},
-                  {B_ROOK, SQ_A8, CASTLE_BLACK_QUEENSIDE},
-                  {B_ROOK, SQ_H8, CASTLE_BLACK_KINGSIDE}};
-  for (const auto& c : corners) {
-    t.on_move[c.rook][c.square] = static_cast<unsigned char>(c.right);
-    t.on_capture[c.rook + 1][c.square] = static_cast<unsigned char>(c.right);
-  }
-  return t;
-}
-
-inline constexpr RightsTables RIGHTS_LOST = make_rights_tables();
-
 // Moves that touch more than one square pair or change a piece's kind.
 constexpr unsigned SPECIAL_MOVE_BITS =
     MOVE_PROMOTION_MASK | MOVE_FLAG_EN_PASSANT | MOVE_FLAG_CASTLING;
@@ -203,15 +172,17 @@ inline void restore_state(Position& p, const Position::Undo& undo) {
 
 inline void finish_move(Position& p, int from, int to, int piece, int captured, int capture_square,
                         std::uint64_t key) {
-  // Rights are lost only through a king move, a move from a corner or a
-  // capture on one; a position without rights skips the table reads. The
-  // test for a capture is written out so that the quiet path, where
-  // `captured` is a constant, drops the capture table's read.
+  // Rights are lost only through a move from a king's or castling rook's
+  // start square or a capture on one; a position without rights skips the
+  // table reads. While a right is held its king and rook stand on those
+  // squares, so the squares alone tell. The test for a capture is written
+  // out so that the quiet path, where `captured` is a constant, drops the
+  // second read.
   if (const unsigned old_rights = p.castling_rights; old_rights) {
     const unsigned lost_by_capture =
-        captured == NO_PIECE ? 0 : RIGHTS_LOST.on_capture[captured + 1][capture_square];
+        captured == NO_PIECE ? 0 : p.castling.rights_lost[capture_square];
     const unsigned new_rights =
-        old_rights & ~unsigned(RIGHTS_LOST.on_move[piece][from] | lost_by_capture);
+        old_rights & ~unsigned(p.castling.rights_lost[from] | lost_by_capture);
     if (new_rights != old_rights) [[unlikely]] {
       p.castling_rights = new_rights;
       key ^= Zobrist::castling[old_rights] ^ Zobrist::castling[new_rights];

@@ -28,16 +28,6 @@ inline std::uint64_t ep_terms(int old_ep, int new_ep) {
          (new_ep == NO_SQUARE ? 0 : Zobrist::ep_file[file_of(new_ep)]);
 }
 
-// The rook's squares for a castling move of `color` whose king lands on
-// `king_to`: kingside when the king goes to the g-file square, else queenside.
-struct RookHop {
-  int from, to;
-};
-inline RookHop castling_rook(Color color, int king_to) {
-  const int base = color == WHITE ? SQ_A1 : SQ_A8;
-  return king_to == base + 6 ? RookHop{base + 7, base + 5} : RookHop{base, base + 3};
-}
-
 // The keys and the saved state are copied as one range (Placement::save_state), so every
 // field must stand at the same distance from key in both records.
 #define QV_STATE_FIELD_MATCHES(field)                     \
@@ -103,6 +93,7 @@ void Position::clear() {
   mg_sum = eg_sum = phase_sum = 0;
   pinned[WHITE] = pinned[BLACK] = 0;
   std::fill(std::begin(pin_ray), std::end(pin_ray), Bitboard(0));
+  castling = STANDARD_CASTLING;
   key = Zobrist::compute_key(*this);
   pawn_key = Zobrist::compute_pawn_key(*this);
   non_pawn_key = Zobrist::compute_non_pawn_key(*this);
@@ -156,6 +147,21 @@ void Position::recompute_occupancies() {
 
 namespace Placement {
 
+// King and rook of a castling move (or of its undoing). Either may stay where
+// it is, and each may land on the other's square; the bitboard, key and sum
+// updates of the two shifts commute, so only the mailbox needs its final
+// occupants written last.
+template <bool Tracked>
+std::uint64_t shift_castling_pieces(Position& p, int king, int king_from, int king_to, int rook,
+                                    int rook_from, int rook_to) {
+  std::uint64_t terms = 0;
+  if (rook_from != rook_to) terms ^= shift_piece<Tracked>(p, rook, rook_from, rook_to);
+  if (king_from != king_to) terms ^= shift_piece<Tracked>(p, king, king_from, king_to);
+  p.board[rook_to] = rook;
+  p.board[king_to] = king;
+  return terms;
+}
+
 void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
   const int from = move_from(move), to = move_to(move), piece = move_piece(move);
   const Color us = p.side;
@@ -178,10 +184,16 @@ void make_special_move(Position& p, unsigned move, Position::Undo& undo) {
     }
     p.halfmove_clock = 0;
   } else {
-    key ^= shift_piece<true>(p, piece, from, to);
-    const RookHop rook = castling_rook(us, to);
+    // The rook is moved only if it is there, which only a hand-placed board
+    // can lack.
+    const int index = castling_index_of(to);
+    const int rook_from = p.castling.rook_square[index];
     const int own_rook = make_piece(us, ROOK);
-    if (p.board[rook.from] == own_rook) key ^= shift_piece<true>(p, own_rook, rook.from, rook.to);
+    if (rook_from != NO_SQUARE && p.board[rook_from] == own_rook)
+      key ^= shift_castling_pieces<true>(p, piece, from, to, own_rook, rook_from,
+                                         castling_rook_to(index));
+    else if (from != to)
+      key ^= shift_piece<true>(p, piece, from, to);
     p.halfmove_clock = clock_step(p.halfmove_clock, 1);
   }
   p.occupied = p.color_bb[WHITE] | p.color_bb[BLACK];
@@ -197,11 +209,13 @@ void unmake_special_move(Position& p, const Position::Undo& undo) {
     take_piece<false>(p, p.board[undo.to], undo.to);
     put_piece<false>(p, undo.piece, undo.from);
   } else {
-    const Color us = undo.side;
-    shift_piece<false>(p, undo.piece, undo.to, undo.from);
-    const RookHop rook = castling_rook(us, undo.to);
-    const int own_rook = make_piece(us, ROOK);
-    if (p.board[rook.to] == own_rook) shift_piece<false>(p, own_rook, rook.to, rook.from);
+    const int index = castling_index_of(undo.to);
+    const int rook_from = p.castling.rook_square[index], rook_to = castling_rook_to(index);
+    const int own_rook = make_piece(undo.side, ROOK);
+    if (rook_from != NO_SQUARE && p.board[rook_to] == own_rook)
+      shift_castling_pieces<false>(p, undo.piece, undo.to, undo.from, own_rook, rook_to, rook_from);
+    else if (undo.from != undo.to)
+      shift_piece<false>(p, undo.piece, undo.to, undo.from);
   }
   if (undo.captured != NO_PIECE) put_piece<false>(p, undo.captured, undo.capture_square);
   p.occupied = p.color_bb[WHITE] | p.color_bb[BLACK];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/castling.h"
 #include "board/move.h"
 #include "board/types.h"
 
@@ -82,6 +83,9 @@ class Position {
   int phase_sum;
   Color side;
   KeyHistory key_history;  // oldest first; last entry == key
+  // The kings' and castling rooks' start squares, from the FEN (the standard
+  // game's after clear()); no move changes them.
+  CastlingSetup castling;
 
   Position();
   void clear();
@@ -100,8 +104,9 @@ class Position {
   void unmake_null_move(const Undo& undo);
 
   // FEN text in and out (fen.cpp). set_from_fen returns false and replaces
-  // error with one message on failure.
-  bool set_from_fen(const std::string& fen, std::string& error);
+  // error with one message on failure; `chess960` admits the Chess960 forms
+  // of the castling field (see fen::parse_fen).
+  bool set_from_fen(const std::string& fen, std::string& error, bool chess960 = false);
   std::string to_fen() const;
   std::string board_visual() const;
 

@@ -176,35 +176,44 @@ template <Color Us, GenerationType Type, int PieceType, class Sink>
   }
 }
 
-// The fixed castling moves, king side first; called only when not in check.
+// Castling by the right of `index` with every condition but the right itself,
+// the king on its start square and the king not being in check, which the
+// callers have tested: the castling rook on its square, the squares between
+// the pieces and their destinations empty, and no square the king crosses or
+// lands on attacked. The attacks are looked at with the castling rook off the
+// board, so that a rook shielding its king's destination from an enemy rook
+// or queen on the first rank does not make castling look safe.
+[[gnu::always_inline]] inline bool castling_is_possible(const Position& position, Color us,
+                                                        int index) {
+  const CastlingSetup& castling = position.castling;
+  const int rook = castling.rook_square[index];
+  if (rook == NO_SQUARE || position.board[rook] != make_piece(us, ROOK) ||
+      (position.occupied & castling.empty_path[index]))
+    return false;
+  const Bitboard occupancy = position.occupied ^ square_bb(rook);
+  for (Bitboard path = castling.king_path[index]; path;)
+    if (position.attackers_to(pop_lsb(path), ~us, occupancy)) return false;
+  return true;
+}
+
+// Castling, king side first; called only when not in check.
 template <Color Us, class Sink>
 [[gnu::always_inline]] inline void generate_castling(const Position& position,
                                                      const GenerationContext& ctx, Sink& sink) {
-  constexpr Color THEM = ~Us;
-  constexpr int KING_FROM = Us == WHITE ? SQ_E1 : SQ_E8;
-  constexpr int ROOK = make_piece(Us, ::ROOK);
-  constexpr unsigned KING_SIDE = Us == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-  constexpr unsigned QUEEN_SIDE = Us == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
-  constexpr int SHIFT = Us == WHITE ? 0 : 56;
+  constexpr int KING_SIDE = castling_index(Us, false);
+  constexpr int QUEEN_SIDE = castling_index(Us, true);
+  constexpr unsigned RIGHTS = castling_right(KING_SIDE) | castling_right(QUEEN_SIDE);
 
-  if (ctx.king_square != KING_FROM) return;
-  const unsigned rights = position.castling_rights;
-  if (!(rights & (KING_SIDE | QUEEN_SIDE))) return;
+  const unsigned rights = position.castling_rights & RIGHTS;
+  if (!rights || ctx.king_square != position.castling.king_square[Us]) return;
   // Not in check (the caller's condition), so the king's square is attacked
   // only if the enemy king stands next to it, which a hand-placed board can
   // have; that one lookup replaces the full attack test of the square.
-  if (Attack::kingAttacks[KING_FROM] & position.pieces(THEM, KING)) return;
-  if ((rights & KING_SIDE) && position.board[SQ_H1 + SHIFT] == ROOK &&
-      !(ctx.occupied & (square_bb(SQ_F1 + SHIFT) | square_bb(SQ_G1 + SHIFT))) &&
-      !position.is_square_attacked(SQ_F1 + SHIFT, THEM) &&
-      !position.is_square_attacked(SQ_G1 + SHIFT, THEM))
-    sink.add(Us == WHITE ? MOVE_WHITE_OO : MOVE_BLACK_OO);
-  if ((rights & QUEEN_SIDE) && position.board[SQ_A1 + SHIFT] == ROOK &&
-      !(ctx.occupied &
-        (square_bb(SQ_B1 + SHIFT) | square_bb(SQ_C1 + SHIFT) | square_bb(SQ_D1 + SHIFT))) &&
-      !position.is_square_attacked(SQ_D1 + SHIFT, THEM) &&
-      !position.is_square_attacked(SQ_C1 + SHIFT, THEM))
-    sink.add(Us == WHITE ? MOVE_WHITE_OOO : MOVE_BLACK_OOO);
+  if (Attack::kingAttacks[ctx.king_square] & position.pieces(~Us, KING)) return;
+  for (const int index : {KING_SIDE, QUEEN_SIDE})
+    if ((rights & castling_right(index)) && castling_is_possible(position, Us, index))
+      sink.add(make_move_value(ctx.king_square, castling_king_to(index), make_piece(Us, KING), 0,
+                               MOVE_FLAG_CASTLING));
 }
 
 template <Color Us, GenerationType Type, class Sink>
@@ -341,8 +350,7 @@ bool is_pseudo_legal(Position& position, unsigned move, const GenerationContext&
   if (move == MOVE_NONE || (move >> 24) != 0 || ctx.king_square == NO_SQUARE) return false;
   const int from = move_from(move), to = move_to(move), piece = move_piece(move);
   const int promotion = move_promotion(move);
-  if (from == to || piece > 11 || position.board[from] != piece) return false;
-  if (piece_color(piece) != ctx.us || (ctx.own & square_bb(to))) return false;
+  if (piece > 11 || position.board[from] != piece || piece_color(piece) != ctx.us) return false;
 
   const Color us = ctx.us;
   const int type = piece_type(piece);
@@ -350,26 +358,19 @@ bool is_pseudo_legal(Position& position, unsigned move, const GenerationContext&
   const bool capture = move_is_capture(move);
   const bool double_push = move_is_double_push(move);
 
+  // Castling may end on the rook's square, or leave the king where it stands.
   if (move_is_castling(move)) {
     if (type != KING || capture || move_is_en_passant(move) || double_push || promotion)
       return false;
-    if (ctx.occupied & square_bb(to)) return false;
-    const int shift = us == WHITE ? 0 : 56;
-    if (from != SQ_E1 + shift) return false;
-    const bool king_side = to == SQ_G1 + shift;
-    if (!king_side && to != SQ_C1 + shift) return false;
-    const unsigned right = (king_side ? CASTLE_WHITE_KINGSIDE : CASTLE_WHITE_QUEENSIDE)
-                           << (us == WHITE ? 0 : 2);
-    const int rook_square = (king_side ? SQ_H1 : SQ_A1) + shift;
-    const int crossed = (king_side ? SQ_F1 : SQ_D1) + shift;
-    if (!(position.castling_rights & right) ||
-        position.board[rook_square] != make_piece(us, ROOK) ||
-        (ctx.occupied & Attack::between(from, rook_square)))
+    const int index = castling_index_of(to);
+    if (to != castling_king_to(index) || castling_color(index) != us ||
+        !(position.castling_rights & castling_right(index)) ||
+        from != position.castling.king_square[us] || position.is_square_attacked(from, ctx.them) ||
+        !castling_is_possible(position, us, index))
       return false;
-    for (const int square : {from, crossed, to})
-      if (position.is_square_attacked(square, ctx.them)) return false;
     return leaves_king_safe(position, move);
   }
+  if (from == to || (ctx.own & square_bb(to))) return false;
 
   if (move_is_en_passant(move)) {
     if (type != PAWN || !capture || promotion || double_push) return false;

@@ -170,8 +170,7 @@ inline void prefetch_child(const Position& pos, unsigned m) {
   if (captured != NO_PIECE) key ^= Zobrist::piece_square[captured][to];
   if (pos.ep_square != NO_SQUARE) key ^= Zobrist::ep_file[file_of(pos.ep_square)];
   if (const unsigned rights = pos.castling_rights) {
-    const unsigned lost = Placement::RIGHTS_LOST.on_move[piece][from] |
-                          Placement::RIGHTS_LOST.on_capture[captured + 1][to];
+    const unsigned lost = pos.castling.rights_lost[from] | pos.castling.rights_lost[to];
     key ^= Zobrist::castling[rights] ^ Zobrist::castling[rights & ~lost];
   }
   TT::prefetch(key);

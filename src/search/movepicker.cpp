@@ -59,13 +59,14 @@ bool move_gives_check(const Position& position, unsigned move) {
   Bitboard occupancy = (position.occupied & ~square_bb(from)) | square_bb(to);
   if (move_is_en_passant(move)) occupancy &= ~square_bb(us == WHITE ? to - 8 : to + 8);
   if (move_is_castling(move)) {
-    // The rook jumps over the king: h-side rook from to + 1 to to - 1,
-    // a-side rook from to - 2 to to + 1.
-    const bool kingside = to > from;
-    const int rookFrom = kingside ? to + 1 : to - 2;
-    const int rookTo = kingside ? to - 1 : to + 1;
+    // The rook goes from its start square to the f- or d-file square; the
+    // king may land on the rook's square, so the origins leave first.
+    const int index = castling_index_of(to);
+    const int rookFrom = position.castling.rook_square[index];
+    const int rookTo = castling_rook_to(index);
     own[ROOK] = (own[ROOK] & ~square_bb(rookFrom)) | square_bb(rookTo);
-    occupancy = (occupancy & ~square_bb(rookFrom)) | square_bb(rookTo);
+    occupancy = (position.occupied & ~(square_bb(from) | square_bb(rookFrom))) | square_bb(to) |
+                square_bb(rookTo);
   }
 
   return (Attack::pawn_attacks(them, king) & own[PAWN]) ||

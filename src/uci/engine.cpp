@@ -65,6 +65,7 @@ constexpr const char* UCI_IDENTIFICATION[] = {
     "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
     "option name Syzygy50MoveRule type check default true",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 

@@ -31,9 +31,9 @@ bool load_start_position(Position& position, std::string& error);
 // word. Other words are skipped; a value that is not a number ends the reading.
 TimeMan::UciLimits read_go_words(std::istream& words);
 // The moves named by `words` among the legal moves of `position`, up to the
-// first word that names none.
+// first word that names none; castling in the form of the mode (`chess960`).
 std::vector<unsigned> searched_moves(const Position& position,
-                                     const std::vector<std::string>& words);
+                                     const std::vector<std::string>& words, bool chess960 = false);
 // The search limits of one "go": its depth, or 64 when nothing else would end
 // the search; its node limit; the time budget; the number of lines.
 Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeMan::Budget& budget,
@@ -75,6 +75,11 @@ class UciEngine {
   static std::string format_info(const Search::SearchInfo& info,
                                  std::optional<int> wdl_move_number = std::nullopt,
                                  bool with_tbhits = false);
+  // The same with the moves in the form of the mode (castling as the king
+  // taking its rook with `chess960`) for a line from `root`.
+  static std::string format_info(const Search::SearchInfo& info, const Position& root,
+                                 bool chess960, std::optional<int> wdl_move_number = std::nullopt,
+                                 bool with_tbhits = false);
 
   // The search bench: every bench position searched from a new game to
   // `depth` with one line and the bench's table size; one line per position,
@@ -88,6 +93,7 @@ class UciEngine {
   const TimeMan::Options& time_settings() const { return time_options; }
   bool ponder_enabled() const { return ponder_option; }
   bool wdl_shown() const { return show_wdl; }
+  bool chess960_enabled() const { return chess960; }
 
   std::mutex output_mutex;
 
@@ -104,6 +110,7 @@ class UciEngine {
     std::optional<int> wdl_move_number;  // win/draw/loss chances after the score
     bool mate_until_stop = false;        // a mate search that only "stop" may end
     bool tbhits = false;                 // "tbhits" after the hash fill (a tablebase path is set)
+    bool chess960 = false;               // castling written as the king taking its rook
   };
   // The body of the search thread: searches, reports, then prints the one
   // "bestmove" line (after "stop" when the search was infinite, after
@@ -142,6 +149,9 @@ class UciEngine {
   bool holds_until_stop = false;
   std::string syzygy_path;  // "" when no tablebase path is set
   TimeMan::Options time_options;
+  // UCI_Chess960: the castling field's forms in "position fen" and the form
+  // of castling in move text, read and written.
+  bool chess960 = false;
   std::mutex release_mutex;
   std::condition_variable release_signal;
   bool search_released = false;  // guarded by release_mutex

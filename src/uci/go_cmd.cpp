@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <istream>
 
+#include "board/notation.h"
 #include "movegen/movegen.h"
 #include "search/score.h"
 #include "uci/engine.h"
@@ -99,13 +100,14 @@ TimeMan::UciLimits read_go_words(std::istream& words) {
 }
 
 std::vector<unsigned> searched_moves(const Position& position,
-                                     const std::vector<std::string>& words) {
+                                     const std::vector<std::string>& words, bool chess960) {
   Position copy = position;
   std::vector<unsigned> legal, chosen;
   MoveGen::generate_legal(copy, legal);
   for (const std::string& word : words) {
-    const auto named = std::find_if(legal.begin(), legal.end(),
-                                    [&word](unsigned m) { return move_to_uci(m) == word; });
+    const auto named = std::find_if(legal.begin(), legal.end(), [&](unsigned m) {
+      return move_to_uci(m, position, chess960) == word;
+    });
     if (named == legal.end()) break;
     chosen.push_back(*named);
   }
@@ -131,8 +133,12 @@ Search::SearchLimits search_limits_for(const TimeMan::UciLimits& go, const TimeM
   return limits;
 }
 
-std::string UciEngine::format_info(const Search::SearchInfo& info,
-                                   std::optional<int> wdl_move_number, bool with_tbhits) {
+namespace {
+
+// The "info" line, with the moves of the line written by `text`.
+template <class MoveText>
+std::string info_line(const Search::SearchInfo& info, std::optional<int> wdl_move_number,
+                      bool with_tbhits, MoveText text) {
   std::string line = "info depth " + std::to_string(info.depth);
   line += " seldepth " + std::to_string(info.seldepth);
   line += " multipv " + std::to_string(info.multipv);
@@ -150,17 +156,34 @@ std::string UciEngine::format_info(const Search::SearchInfo& info,
   if (!info.pv.empty()) line += " pv";
   for (unsigned move : info.pv) {
     line += ' ';
-    line += move_to_uci(move);
+    line += text(move);
   }
   return line;
+}
+
+}  // namespace
+
+std::string UciEngine::format_info(const Search::SearchInfo& info,
+                                   std::optional<int> wdl_move_number, bool with_tbhits) {
+  return info_line(info, wdl_move_number, with_tbhits,
+                   [](unsigned move) { return move_to_uci(move); });
+}
+
+std::string UciEngine::format_info(const Search::SearchInfo& info, const Position& root,
+                                   bool chess960, std::optional<int> wdl_move_number,
+                                   bool with_tbhits) {
+  return info_line(info, wdl_move_number, with_tbhits,
+                   [&](unsigned move) { return move_to_uci(move, root, chess960); });
 }
 
 void UciEngine::handle_go(std::istringstream& args) {
   const TimeMan::UciLimits go = read_go_words(args);
   const TimeMan::Budget budget = TimeMan::compute_budget(position, go, time_options);
   Search::SearchLimits limits = search_limits_for(go, budget, multipv);
-  limits.searchmoves = searched_moves(position, go.searchmoves);
+  limits.searchmoves = searched_moves(position, go.searchmoves, chess960);
   SearchOutput output;
+  // The move text's form is fixed for the search when it starts.
+  output.chess960 = chess960;
   output.ponder_move = ponder_option;
   if (show_wdl) output.wdl_move_number = position.fullmove_number;
   output.tbhits = !syzygy_path.empty();
@@ -186,10 +209,15 @@ void UciEngine::handle_ponderhit() {
 
 void UciEngine::run_search_worker(Position position, Search::SearchLimits limits,
                                   SearchOutput output, std::uint64_t generation) {
+  // The castling rooks' squares, for the move text, are the root's.
+  const Position root = position;
+  const auto info_text = [&root, &output](const Search::SearchInfo& info) {
+    return format_info(info, root, output.chess960, output.wdl_move_number, output.tbhits);
+  };
   // A cancelled search costs no formatting: the generation is looked at first.
-  auto on_info = [this, generation, &output](const Search::SearchInfo& info) {
+  auto on_info = [this, generation, &info_text](const Search::SearchInfo& info) {
     if (search_generation.load() != generation) return;
-    send_line_if_current(generation, format_info(info, output.wdl_move_number, output.tbhits));
+    send_line_if_current(generation, info_text(info));
   };
   const Search::SearchResult result = Search::search_position(position, limits, on_info);
 
@@ -200,8 +228,7 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   const unsigned reported = is_legal ? result.best_move : MOVE_NONE;
   if (reported == MOVE_NONE) {
     if (legal.empty())
-      send_line_if_current(
-          generation, format_info(no_move_info(result), output.wdl_move_number, output.tbhits));
+      send_line_if_current(generation, info_text(no_move_info(result)));
     else
       send_line_if_current(generation,
                            "info string internal error: search did not return a legal best move");
@@ -213,9 +240,9 @@ void UciEngine::run_search_worker(Position position, Search::SearchLimits limits
   if (limits.infinite || (output.mate_until_stop && !mate_found) ||
       (limits.ponder && !Search::ponder_hit_received()))
     wait_for_release();
-  std::string line = "bestmove " + move_to_uci(reported);
+  std::string line = "bestmove " + move_to_uci(reported, root, output.chess960);
   if (output.ponder_move && reported != MOVE_NONE)
     if (const unsigned reply = ponder_move(position, result.pv, reported))
-      line += " ponder " + move_to_uci(reply);
+      line += " ponder " + move_to_uci(reply, root, output.chess960);
   send_line_if_current(generation, line);
 }

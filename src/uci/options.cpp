@@ -1,12 +1,12 @@
 // The "setoption" command. Five spin options belong to the front end (Hash,
 // MultiPV and the three time options) and are clamped to their advertised
 // range; twelve are search parameters, handed on by name as given; the check
-// options Ponder and UCI_ShowWDL take "true" or "false", and the button Clear
-// Hash empties the tables. The tablebase options: SyzygyPath loads the tables
-// and reports what it found, the two spins are clamped, Syzygy50MoveRule is a
-// check. Nothing else is printed: unknown names are ignored, and a value that
-// is not a number falls back (to the current value, or 0 for search
-// parameters).
+// options Ponder, UCI_ShowWDL and UCI_Chess960 take "true" or "false", and the
+// button Clear Hash empties the tables. The tablebase options: SyzygyPath
+// loads the tables and reports what it found, the two spins are clamped,
+// Syzygy50MoveRule is a check. Nothing else is printed: unknown names are
+// ignored, and a value that is not a number falls back (to the current value,
+// or 0 for search parameters).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -102,6 +102,8 @@ void UciEngine::handle_setoption(const std::string& line) {
     ponder_option = parse_check_or(value, ponder_option);
   } else if (name == "UCI_ShowWDL") {
     show_wdl = parse_check_or(value, show_wdl);
+  } else if (name == "UCI_Chess960") {
+    chess960 = parse_check_or(value, chess960);
   } else if (is_search_parameter(name)) {
     Search::set_see_param(name, parse_int_or(value, 0));
   } else if (name == "SyzygyPath") {

@@ -1,6 +1,7 @@
 // The "position" command: builds the new position on the side and replaces
 // the engine's position only when the FEN and every move were accepted.
 #include "board/fen.h"
+#include "board/notation.h"
 #include "movegen/movegen.h"
 #include "uci/engine.h"
 #include "uci/text.h"
@@ -10,9 +11,9 @@ namespace {
 using UciText::trim;
 using UciText::trim_front;
 
-// Applies the coordinate-notation moves in `moves_text` to `position`; false
-// at the first word that matches no legal move.
-bool apply_moves(Position& position, const std::string& moves_text) {
+// Applies the coordinate-notation moves, in the form of the mode, in `moves_text` to `position`;
+// false at the first word that matches no legal move.
+bool apply_moves(Position& position, const std::string& moves_text, bool chess960) {
   std::istringstream words(moves_text);
   std::string word;
   std::vector<unsigned> legal;
@@ -20,7 +21,7 @@ bool apply_moves(Position& position, const std::string& moves_text) {
     MoveGen::generate_legal(position, legal);
     unsigned found = MOVE_NONE;
     for (unsigned move : legal)
-      if (move_to_uci(move) == word) {
+      if (move_to_uci(move, position, chess960) == word) {
         found = move;
         break;
       }
@@ -51,7 +52,7 @@ void UciEngine::handle_position(const std::string& line) {
     const std::string text = trim_front(rest.substr(3));
     const std::size_t moves_at = text.find(" moves ");
     const std::string fen_text = trim(text.substr(0, moves_at));
-    if (!fen::parse_fen(fen_text, candidate, error)) {
+    if (!fen::parse_fen(fen_text, candidate, error, chess960)) {
       send_line("info string bad fen: " + error);
       return;
     }
@@ -61,7 +62,7 @@ void UciEngine::handle_position(const std::string& line) {
     return;
   }
 
-  if (!apply_moves(candidate, moves_text)) {
+  if (!apply_moves(candidate, moves_text, chess960)) {
     send_line("info string illegal move in position command");
     return;
   }

@@ -173,3 +173,40 @@ inline std::vector<Position> walk_positions(const std::vector<std::string>& fens
   }
   return positions;
 }
+
+// A position read with the Chess960 castling forms; a parse failure fails the test.
+inline Position chess960_position(const std::string& fen) {
+  init_attack_tables();
+  Position position;
+  std::string error;
+  EXPECT_TRUE(position.set_from_fen(fen, error, true)) << fen << ": " << error;
+  return position;
+}
+
+// One line of tests/data/perft960.txt: "<FEN> ;D1 <n> ;D2 <n> ;D3 <n> ;D4 <n>",
+// counts of an independent engine for Chess960 positions.
+struct Perft960Line {
+  std::string fen;
+  std::vector<std::uint64_t> nodes;  // by depth, from 1
+};
+
+inline std::vector<Perft960Line> read_perft960() {
+  std::vector<Perft960Line> lines;
+  std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/perft960.txt");
+  EXPECT_TRUE(in.good()) << "cannot open perft960.txt";
+  for (std::string text; std::getline(in, text);) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream fields(text);
+    Perft960Line line;
+    std::getline(fields, line.fen, ';');
+    for (std::string field; std::getline(fields, field, ';');) {
+      std::istringstream depth_and_nodes(field);
+      std::string depth;
+      std::uint64_t nodes = 0;
+      depth_and_nodes >> depth >> nodes;
+      line.nodes.push_back(nodes);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/notation.h"
 #include "e2e/uci_output.h"
 #include "movegen/movegen.h"
 
@@ -26,7 +27,8 @@ SearchLedger::Search SearchLedger::make_search(const Window& window) {
   Position position = window.position;
   std::vector<unsigned> moves;
   MoveGen::generate_legal(position, moves);
-  for (const unsigned move : moves) search.legal.push_back(move_to_uci(move));
+  for (const unsigned move : moves)
+    search.legal.push_back(move_to_uci(move, position, window.chess960));
   ++counts_.searches;
   if (window.infinite) ++counts_.infinite;
   return search;

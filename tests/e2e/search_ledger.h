@@ -35,6 +35,7 @@ class SearchLedger {
     // ponders, and whether it ends by itself within a short time (a
     // pondering one: once its ponderhit has come).
     Position position;
+    bool chess960 = false;  // the move text's form when the search started
     bool infinite = false;
     bool ponder = false;
     bool bounded = false;

@@ -1,6 +1,7 @@
 #include "e2e/stress_commands.h"
 
 #include "board/fen.h"
+#include "board/notation.h"
 #include "e2e/uci_output.h"
 #include "movegen/movegen.h"
 
@@ -22,6 +23,18 @@ const char* const FENS[] = {
     "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
 };
 
+// Bases sent while UCI_Chess960 is on: start arrays with the king beside a
+// rook or the rooks on inner files, and games under way with some rights
+// lost, in Shredder-FEN and X-FEN.
+const char* const CHESS960_FENS[] = {
+    "bqnnrbkr/pppppppp/8/8/8/8/PPPPPPPP/BQNNRBKR w HEhe - 0 1",
+    "nrkbbrqn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBRQN w FBfb - 0 1",
+    "qrkrbbnn/pppppppp/8/8/8/8/PPPPPPPP/QRKRBBNN w KQkq - 0 1",
+    "1rkbbr2/qpppp1pp/6n1/p2n1p1B/4P3/8/PPPPNPPP/QRK1BR1N w FBfb - 6 7",
+    "rk1r1bbn/p1p1ppp1/1p1p1nN1/7p/1PP1q3/P6P/K2PPPP1/R1QR1BBN b da - 3 8",
+    "nrnkbbrq/1pppp2p/8/p4pp1/P7/1N3P2/1PPPP1PP/N1KRBBRQ w gb - 0 5",
+};
+
 const char* const SEARCH_PARAMETERS[] = {
     "Contempt",       "SeeCaptureMargin",  "SeeCaptureDepth", "SeeQuietMargin",
     "SeeQuietDepth",  "SeeEndgameGuard",   "SeeCaptHistDiv",  "SeeQuietHistDiv",
@@ -39,7 +52,10 @@ Position start_position() {
 
 StressScript::StressScript(std::uint64_t seed) : random_(seed), model_(start_position()) {}
 
-void StressScript::restart() { model_ = start_position(); }
+void StressScript::restart() {
+  model_ = start_position();
+  chess960_ = false;
+}
 
 StressCommand StressScript::isready() const {
   StressCommand command;
@@ -89,6 +105,7 @@ StressCommand StressScript::go() {
   StressCommand command;
   command.control = Control::GO;
   command.position = model_;
+  command.chess960 = chess960_;
   command.bounded = true;
   const std::string clock =
       "wtime " + std::to_string(below(3000)) + " btime " + std::to_string(below(3000));
@@ -158,11 +175,13 @@ StressCommand StressScript::go() {
 StressCommand StressScript::position_command() {
   StressCommand command;
   command.control = Control::CANCEL;
-  const bool from_fen = below(3) == 0;
-  const std::string fen = from_fen ? FENS[below(int(std::size(FENS)))] : fen::START_FEN;
+  const bool from_fen = below(3) == 0 || (chess960_ && below(2) == 0);
+  const std::string fen = !from_fen   ? fen::START_FEN
+                          : chess960_ ? CHESS960_FENS[below(int(std::size(CHESS960_FENS)))]
+                                      : FENS[below(int(std::size(FENS)))];
   Position next;
   std::string error;
-  fen::parse_fen(fen, next, error);
+  fen::parse_fen(fen, next, error, chess960_);
   command.text = from_fen ? "position fen " + fen : "position startpos";
   const int plies = below(4) == 0 ? 0 : below(40);
   std::vector<unsigned> legal;
@@ -170,7 +189,7 @@ StressCommand StressScript::position_command() {
     MoveGen::generate_legal(next, legal);
     if (legal.empty()) break;
     const unsigned move = legal[std::size_t(below(int(legal.size())))];
-    command.text += (i == 0 ? " moves " : " ") + move_to_uci(move);
+    command.text += (i == 0 ? " moves " : " ") + move_to_uci(move, next, chess960_);
     next.make_move(move);
   }
   const int broken = below(20);
@@ -189,8 +208,12 @@ StressCommand StressScript::position_command() {
 
 StressCommand StressScript::setoption() {
   StressCommand command;
-  const int roll = below(12);
-  if (roll >= 10) {
+  const int roll = below(13);
+  if (roll == 12) {
+    chess960_ = below(2) == 0;
+    command.text =
+        std::string("setoption name UCI_Chess960 value ") + (chess960_ ? "true" : "false");
+  } else if (roll >= 10) {
     // The check options and the button; "Clear Hash" cancels a search.
     const char* const texts[] = {"Ponder value true", "Ponder value false",
                                  "UCI_ShowWDL value true", "UCI_ShowWDL value false", "Clear Hash"};

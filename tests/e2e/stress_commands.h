@@ -3,6 +3,8 @@
 // copy of the engine's position, so a "go" knows the position it searches and
 // "d" and "perft 1" know their answers; every "position" command is built from
 // legal moves of the engine's own generator, and some are broken on purpose.
+// UCI_Chess960 is switched on and off: Chess960 positions are sent while it
+// is on, and moves are written in the form of the mode.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ struct StressCommand {
   // within a short time (a small depth, node count or time; for "go ponder",
   // once its ponderhit has come).
   Position position;
+  bool chess960 = false;
   bool infinite = false;
   bool ponder = false;
   bool bounded = false;
@@ -59,4 +62,6 @@ class StressScript {
 
   std::mt19937_64 random_;
   Position model_;
+  // The engine's UCI_Chess960: the castling forms of the FENs and moves sent.
+  bool chess960_ = false;
 };

@@ -224,6 +224,7 @@ class StressRun {
     if (control != nullptr) {
       window.control = control->control;
       window.position = control->position;
+      window.chess960 = control->chess960;
       window.infinite = control->infinite;
       window.ponder = control->ponder;
       window.bounded = control->bounded;

@@ -12,6 +12,7 @@
 
 #include "board/fen.h"
 #include "board/position_fixture.h"
+#include "board/position_state.h"
 #include "movegen/attack.h"
 #include "movegen/movegen.h"
 
@@ -197,6 +198,47 @@ TEST(MoveGivesCheck, PickerCheckTestAgreesWithTheFullTest) {
     position.set_piece_at_square(W_ROOK, SQ_E1 + 8 * 3);  // e4, on the king's file
     compare(position, compared, failures);
   }
+}
+
+// Chess960 castling, whose rook may start anywhere on the first rank and
+// whose king may not move at all: the full test and the picker's test agree
+// with making the move, over the Chess960 positions and their children.
+TEST(MoveGivesCheck, Chess960CastlingAgreesWithMakingTheMove) {
+  int compared = 0, castles = 0, failures = 0;
+  const auto compare = [&](Position& position) {
+    PickerHeuristics none;
+    MovePicker picker(position, MOVE_NONE, none);
+    picker.next();
+    for (const unsigned move : pseudo_legal(position)) {
+      ++compared;
+      castles += move_is_castling(move);
+      const bool expected = checks_when_made(position, move);
+      if ((move_gives_check(position, move) != expected ||
+           (picker.quiet_score(move) != 0) != expected) &&
+          ++failures <= 10)
+        ADD_FAILURE() << position.to_fen() << " " << move_to_uci(move) << " expected " << expected;
+    }
+  };
+  for (const Perft960Line& line : read_perft960()) {
+    Position position = chess960_position(line.fen);
+    compare(position);
+    std::vector<unsigned> moves;
+    MoveGen::generate_legal(position, moves);
+    for (const unsigned move : moves) {
+      const Position::Undo undo = position.make_move(move);
+      compare(position);
+      position.unmake_move(undo);
+    }
+  }
+  // Castling checks by the rook alone, from a rook that starts beside the king.
+  Position castle = chess960_position("3k4/8/8/8/8/8/8/RK6 w A - 0 1");
+  for (const unsigned move : pseudo_legal(castle)) {
+    if (move_is_castling(move)) {
+      EXPECT_TRUE(move_gives_check(castle, move));
+    }
+  }
+  EXPECT_GT(castles, 100);
+  EXPECT_GT(compared, 30000);
 }
 
 TEST(MoveGivesCheck, CastlingRookCheckAndNoEnemyKing) {
