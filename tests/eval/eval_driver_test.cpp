@@ -37,17 +37,14 @@ TEST_F(EvalTest, PhaseBlend) {
   }
 }
 
-// Every stage but space cancels in the start position; space gives
-// 3 x 4 x 16 - 3 x 4 x 20 = -48 to mg, blended at phase 24.
+// Every stage cancels in the start position, space included (16 squares for
+// each side): the score is the tempo, whoever is to move.
 TEST_F(EvalTest, StartPosition) {
   const auto changes = stage_changes(from_fen(fen::START_FEN));
-  for (std::size_t i = 0; i < STAGES.size(); ++i) {
-    const Score expected = std::string(STAGES[i]) == "space" ? Score{-48, 0} : Score{0, 0};
-    EXPECT_EQ(changes[i], expected) << STAGES[i];
-  }
-  EXPECT_EQ(evaluate(from_fen(fen::START_FEN), table), 7 - 48);
+  for (std::size_t i = 0; i < STAGES.size(); ++i) EXPECT_EQ(changes[i], (Score{0, 0})) << STAGES[i];
+  EXPECT_EQ(evaluate(from_fen(fen::START_FEN), table), 7);
   EXPECT_EQ(evaluate(from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), table),
-            7 + 48);
+            7);
 }
 
 // The start position's lazy estimate is the tempo alone: 7. The full
@@ -210,9 +207,10 @@ TEST_F(EvalTest, QueenSynergy) {
 TEST_F(EvalTest, Space) {
   const Position start = from_fen(fen::START_FEN);
   const EvalData ed = eval_data(start);
-  // Counts 16 and 20 (see the start-position test), four minors each.
+  // Counts 16 each, four minors each: c3-f3 and c4-f4 (c6-f6, c5-f5) count
+  // twice behind the pawns, c2-f2 (c7-f7) hold them.
   EXPECT_EQ(Eval::space(start, ed, WHITE), 3 * 4 * 16);
-  EXPECT_EQ(Eval::space(start, ed, BLACK), 3 * 4 * 20);
+  EXPECT_EQ(Eval::space(start, ed, BLACK), 3 * 4 * 16);
 
   // Two knights, pawns d4 and e4: c2-f4 less the two pawn squares is 10
   // squares, none attacked by d6 (it hits c5/e5), none with a pawn behind:
@@ -228,6 +226,22 @@ TEST_F(EvalTest, Space) {
   // and c4 twice: 11; one knight and one bishop: 3 x 2 x 11.
   const Position hit = from_fen("4k3/8/8/4p3/8/8/2P5/1NB1K3 w - - 0 1");
   EXPECT_EQ(Eval::space(hit, eval_data(hit), WHITE), 66);
+
+  // Black's area is the mirror image of White's (c7-f5): each of these
+  // positions with colours swapped and the board flipped gives Black the
+  // same count, and the stage the negated change.
+  for (const char* text : {"4k3/8/3p4/8/3PP3/8/8/1N2K1N1 w - - 0 1",
+                           "4k3/8/8/4p3/8/8/2P5/1NB1K3 w - - 0 1", fen::START_FEN}) {
+    const Position pos = from_fen(text), flipped = from_fen(flip_fen(text));
+    EXPECT_EQ(Eval::space(flipped, eval_data(flipped), BLACK),
+              Eval::space(pos, eval_data(pos), WHITE))
+        << text;
+    EXPECT_EQ(Eval::space(flipped, eval_data(flipped), WHITE),
+              Eval::space(pos, eval_data(pos), BLACK))
+        << text;
+    const Score change = stage_change_of(pos, "space");
+    EXPECT_EQ(stage_change_of(flipped, "space"), (Score{-change.mg, -change.eg})) << text;
+  }
 }
 
 // ------------------------------------------------ initiative
