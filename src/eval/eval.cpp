@@ -100,7 +100,13 @@ inline Score imbalance_of(int minorDiff, int majorDiff, int d) {
     if (d == 2) return {-32, -20};
     return {};
   }
-  if (majorDiff == -1 && minorDiff > 0 && d >= 0 && d <= 2) return {-34 * (3 - d), -22 * (3 - d)};
+  // Minor pieces for the exchange: each pawn of compensation takes a third
+  // off the penalty, and a side behind in pawns as well keeps the whole of
+  // it, so that a pawn more never scores less.
+  if (majorDiff == -1 && minorDiff > 0 && d <= 2) {
+    const int missing = 3 - std::max(d, 0);
+    return {-34 * missing, -22 * missing};
+  }
   return {};
 }
 

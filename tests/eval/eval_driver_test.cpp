@@ -155,6 +155,11 @@ const MaterialCase MATERIAL_CASES[] = {
      "r5k1/pp2b3/8/8/8/8/PPPPB3/1N4K1 w - - 0 1",
      {0, 0},
      {-34, -22}},
+    // A pawn down as well: the penalty stays at its full size.
+    {"minor for the exchange, a pawn down",
+     "r5k1/ppp1b3/8/8/8/8/PP2B3/1N4K1 w - - 0 1",
+     {0, 0},
+     {-102, -66}},
     // The same seen from Black: penalties for Black raise White's score.
     {"black gave a piece for a pawn",
      "6k1/ppp5/3bb3/8/8/2N2N2/PP2B3/6K1 w - - 0 1",
@@ -166,6 +171,56 @@ TEST_F(EvalTest, BishopPairAndImbalanceStages) {
   for (const MaterialCase& c : MATERIAL_CASES) {
     EXPECT_EQ(stage_change(c.fen, "bishoppair"), c.bishopPair) << c.name;
     EXPECT_EQ(stage_change(c.fen, "imbalance"), c.imbalance) << c.name;
+  }
+}
+
+// A pawn more never scores less: for a side with minor pieces against a rook
+// (or a minor piece against pawns), its pawn material plus the imbalance
+// term grows with every pawn it has more, from three pawns down to three up,
+// and the same holds for Black in the flipped positions.
+TEST_F(EvalTest, ImbalanceKeepsAPawnMoreWorthMore) {
+  // The armies stand on the first and eighth ranks beside their kings (a1,
+  // a8); White's pawns fill its second rank from the a-file, Black's three
+  // pawns stand on f7-h7.
+  struct Army {
+    const char* name;
+    const char* white;
+    const char* black;
+  };
+  const Army armies[] = {
+      {"bishop for a rook", "B", "r"},      {"knight and bishop for rook and bishop", "NB", "rb"},
+      {"two minors for a rook", "NB", "r"}, {"three minors for rook and minor", "NBB", "rn"},
+      {"pawns for a knight", "", "n"},
+  };
+  const auto fen_of = [](const Army& army, int whitePawns) {
+    const auto back_rank = [](char king, const std::string& pieces) {
+      const std::string rank = std::string(1, king) + pieces;
+      return rank + (rank.size() < 8 ? std::to_string(8 - rank.size()) : "");
+    };
+    const std::string pawns = std::string(std::size_t(whitePawns), 'P') +
+                              (whitePawns < 8 ? std::to_string(8 - whitePawns) : std::string());
+    return back_rank('k', army.black) + "/5ppp/8/8/8/8/" + pawns + "/" +
+           back_rank('K', army.white) + " w - - 0 1";
+  };
+  for (const Army& army : armies) {
+    for (const bool flip : {false, true}) {
+      int previousMg = 0, previousEg = 0;
+      for (int whitePawns = 0; whitePawns <= 6; ++whitePawns) {
+        std::string text = fen_of(army, whitePawns);
+        if (flip) text = flip_fen(text);
+        const Score imbalance = stage_change(text, "imbalance");
+        // The pawns' material seen from the side with whitePawns pawns.
+        const int sign = flip ? -1 : 1;
+        const int mg = 100 * whitePawns + sign * imbalance.mg;
+        const int eg = 120 * whitePawns + sign * imbalance.eg;
+        if (whitePawns > 0) {
+          EXPECT_GT(mg, previousMg) << army.name << " " << text;
+          EXPECT_GT(eg, previousEg) << army.name << " " << text;
+        }
+        previousMg = mg;
+        previousEg = eg;
+      }
+    }
   }
 }
 
