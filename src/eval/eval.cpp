@@ -15,10 +15,10 @@ namespace {
 constexpr Bitboard EDGE_FILES = FILE_A_BB | file_bb(1) | file_bb(6) | FILE_H_BB;
 constexpr Bitboard QUEENSIDE_FILES = files_between(0, 3);
 constexpr Bitboard KINGSIDE_FILES = files_between(4, 7);
-// The space areas are deliberately not mirror images: White counts c2-f4,
-// Black c4-f6.
+// Files c to f of a side's second to fourth ranks: c2-f4 for White, c7-f5
+// for Black.
 constexpr Bitboard SPACE_AREA[2] = {CENTRE_FILES & ranks_between(1, 3),
-                                    CENTRE_FILES& ranks_between(3, 5)};
+                                    CENTRE_FILES& ranks_between(4, 6)};
 // Pawns whose advance can break the centre: relative ranks 2 to 5.
 constexpr Bitboard BREAK_RANKS[2] = {ranks_between(1, 4), ranks_between(3, 6)};
 
@@ -100,7 +100,13 @@ inline Score imbalance_of(int minorDiff, int majorDiff, int d) {
     if (d == 2) return {-32, -20};
     return {};
   }
-  if (majorDiff == -1 && minorDiff > 0 && d >= 0 && d <= 2) return {-34 * (3 - d), -22 * (3 - d)};
+  // Minor pieces for the exchange: each pawn of compensation takes a third
+  // off the penalty, and a side behind in pawns as well keeps the whole of
+  // it, so that a pawn more never scores less.
+  if (majorDiff == -1 && minorDiff > 0 && d <= 2) {
+    const int missing = 3 - std::max(d, 0);
+    return {-34 * missing, -22 * missing};
+  }
   return {};
 }
 

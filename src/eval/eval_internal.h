@@ -23,8 +23,9 @@ struct EvalData {
   int kingAttackersCount[2];
   int kingAttackersWeight[2];
   int kingAttacksCount[2];
-  // The diagonal and straight attacks of each colour's lowest queen (0
-  // without one), kept by the piece loop for the threats on that queen.
+  // The diagonal and straight attacks of each colour's leading queen
+  // (leading_queen; 0 without one), kept by the piece loop for the threats
+  // on that queen.
   Bitboard queenDiagonals[2];
   Bitboard queenLines[2];
 };
@@ -101,6 +102,16 @@ constexpr Bitboard pawn_attacks_bb(Color c, Bitboard pawns) {
                     : ((pawns & ~FILE_A_BB) >> 9) | ((pawns & ~FILE_H_BB) >> 7);
 }
 constexpr Bitboard push_bb(Color c, Bitboard b) { return c == WHITE ? b << 8 : b >> 8; }
+
+// Of several queens of colour c, the one whose lines the threat stage reads:
+// the nearest to c's own first rank, then the lowest file. For White that is
+// the lowest square; for Black the lowest square of the board seen from its
+// side (the bytes, that is the ranks, reversed), so the choice flips with the
+// board.
+template <Color C>
+constexpr int leading_queen(Bitboard queens) {
+  return C == WHITE ? lsb(queens) : lsb(__builtin_bswap64(queens)) ^ 56;
+}
 
 inline int piece_count_of(const Position& pos, Color c, int type) {
   return pos.piece_count[make_piece(c, type)];

@@ -113,10 +113,10 @@ inline PackedScore threats_of(const Position& pos, const EvalData& ed) {
   const Bitboard pushes = push_bb(Us, pawns) & ~occ & ~ed.attackedBy[Them][PAWN];
   t += popcount(pawn_attacks_bb(Us, pushes) & enemyPieces) * pack(11, 7);
 
-  // Squares from which we would hit the enemy queen (its lowest one): the
-  // piece loop kept that queen's diagonals and lines.
+  // Squares from which we would hit the enemy queen (its leading one, when
+  // it has several): the piece loop kept that queen's diagonals and lines.
   if (const Bitboard queens = pos.pieces(Them, QUEEN)) {
-    const int q = lsb(queens);
+    const int q = leading_queen<Them>(queens);
     const Bitboard safe = ed.mobilityArea[Us] & ~strong;
     const int knightHits = popcount(safe & Attack::knightAttacks[q] & ed.attackedBy[Us][KNIGHT]);
     const Bitboard sliderHits = (ed.queenDiagonals[Them] & ed.attackedBy[Us][BISHOP]) |

@@ -219,15 +219,17 @@ void evaluate_type(const Position& pos, EvalData& ed, const MinorContext& mc, Pa
   const Bitboard occ = pos.occupied;
   const Bitboard mobilitySquares = ed.mobilityArea[Us] & ~pos.color_bb[Us];
   const Bitboard enemyZone = ed.kingZone[Them];
+  // The queen whose lines the threat stage reads.
+  int leadingQueen = NO_SQUARE;
+  if constexpr (Type == QUEEN)
+    if (const Bitboard queens = pos.pieces(Us, QUEEN)) leadingQueen = leading_queen<Us>(queens);
   for (Bitboard pieces = pos.pieces(Us, Type); pieces;) {
     const int square = pop_lsb(pieces);
     Bitboard a;
     if constexpr (Type == QUEEN) {
-      // The lowest queen comes first and finds the two halves still empty (a
-      // queen always attacks some square); the threat stage reads them.
       const Bitboard diagonals = PEXT::bishop_attacks_pext(square, occ);
       const Bitboard lines = PEXT::rook_attacks_pext(square, occ);
-      if (!(ed.queenDiagonals[Us] | ed.queenLines[Us])) {
+      if (square == leadingQueen) {
         ed.queenDiagonals[Us] = diagonals;
         ed.queenLines[Us] = lines;
       }

@@ -13,13 +13,12 @@
 // - queen: discourages early excursions to the edges and back corners; a few
 //   queenside squares (a5, b6, c7) are slightly preferred to their kingside
 //   mirrors, where the queen tends to obstruct its own king's defenders;
-// - king: the middlegame row is an established tuning kept as it is: its own
-//   first rank costs 29 to 52 with the wings (castled squares) 19 to 23 better
-//   than the centre, and the two far ranks score positive; in practice both
-//   kings stand on their first ranks, so what counts is the wing-over-centre
-//   difference, while shelter and king danger are judged by the pawn-shelter
-//   and king-safety terms. Endgame values pull the king to the centre, best on
-//   the central squares of the fourth to sixth ranks.
+// - king: in the middlegame the king belongs on its own first rank, best on
+//   the castled squares b1/g1 (32); no square further up is worth more than
+//   the first-rank square of its file, and the far ranks cost 29 to 57.
+//   Shelter and king danger are judged by the pawn-shelter and king-safety
+//   terms. Endgame values pull the king to the centre, best on the central
+//   squares of the fourth to sixth ranks.
 #include "eval/evalbase.h"
 
 #include "board/types.h"
@@ -71,14 +70,14 @@ constexpr int MG_PST[6][64] = {
     -10,   2,   8,   4,   4,   3,   2, -10,
     -22, -14, -10,  -6,  -6, -10, -14, -22 },
   // king
-  { -29, -33, -41, -52, -52, -41, -33, -29,
-    -30, -38, -42, -55, -55, -42, -38, -30,
-    -30, -40, -44, -57, -57, -44, -40, -30,
-    -29, -40, -43, -56, -56, -43, -40, -29,
-    -19, -28, -30, -43, -43, -30, -28, -19,
-     -8, -18, -19, -20, -20, -19, -18,  -8,
+  {  22,  32,  12,   1,   1,  12,  32,  22,
      22,  22,   2,   1,   1,   2,  22,  22,
-     22,  32,  12,   1,   1,  12,  32,  22 },
+     -8, -18, -19, -20, -20, -19, -18,  -8,
+    -19, -28, -30, -43, -43, -30, -28, -19,
+    -29, -40, -43, -56, -56, -43, -40, -29,
+    -30, -40, -44, -57, -57, -44, -40, -30,
+    -30, -38, -42, -55, -55, -42, -38, -30,
+    -29, -33, -41, -52, -52, -41, -33, -29 },
 };
 
 constexpr int EG_PST[6][64] = {

@@ -24,6 +24,26 @@ bool stop_seen(const SearchContext& ctx) {
   return ctx.completed_depth > 0 && stopSearch.load(std::memory_order_relaxed);
 }
 
+// A search of the node's own position at its own ply (the singular test, the
+// null-move verification) overwrites the ply's stack entry (move count, move,
+// static evaluation, flags) and its principal-variation row. The node saves
+// them before and takes them back after, so that its own move loop starts
+// from its own state.
+struct PlyState {
+  StackEntry entry;
+  int pvLength;
+};
+
+PlyState save_ply(const SearchContext& ctx, int ply) {
+  return {ctx.stack[ply], ctx.pv_length[ply]};
+}
+
+void restore_ply(SearchContext& ctx, int ply, const PlyState& saved) {
+  ctx.stack[ply] = saved.entry;
+  ctx.pv_length[ply] = saved.pvLength;
+  ctx.pv_table[ply][ply] = MOVE_NONE;
+}
+
 // Null-move pruning with a verification search at high depth. Returns true
 // with `result` set when the node is cut.
 bool try_null_move(Position& pos, SearchContext& ctx, int depth, int beta, int ply, int eval,
@@ -46,9 +66,11 @@ bool try_null_move(Position& pos, SearchContext& ctx, int depth, int beta, int p
   result = is_decisive_score(s) ? beta : s;
   if (depth <= 6) return true;
 
+  // The verification cannot try a null move at its first level.
+  const PlyState saved = save_ply(ctx, ply);
   ctx.stack[ply].afterNullMove = true;
   const int v = negamax(pos, ctx, depth - 1 - R, beta - 1, beta, ply);
-  ctx.stack[ply].afterNullMove = false;
+  restore_ply(ctx, ply, saved);
   if (ctx.aborted) {
     result = 0;
     return true;
@@ -219,21 +241,10 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
       (ttBound == TT::BOUND_EXACT || ttBound == TT::BOUND_LOWER) && ttDepth >= depth - 3 &&
       !is_decisive_score(ttScore) && !inCheck) {
     const int sb = ttScore - 2 * depth;
-    const unsigned savedMove = ss.move;
-    const int savedEval = ss.staticEval;
-    const bool savedAfterNull = ss.afterNullMove;
-    const int savedCount = ss.moveCount;
-    const int savedPvLength = ctx.pv_length[ply];
+    const PlyState saved = save_ply(ctx, ply);
     ss.excludedMove = ttMove;
     const int v = negamax(pos, ctx, (depth - 1) / 2, sb - 1, sb, ply);
-    ss.move = savedMove;
-    ss.staticEval = savedEval;
-    ss.afterNullMove = savedAfterNull;
-    ss.moveCount = savedCount;
-    ctx.pv_length[ply] = savedPvLength;
-    ss.inCheck = false;
-    ss.excludedMove = MOVE_NONE;
-    ctx.pv_table[ply][ply] = MOVE_NONE;
+    restore_ply(ctx, ply, saved);
     if (ctx.aborted) return 0;
     if (v < sb) {
       singularExtension = !pvNode && v < sb - 16 && ss.doubleExtensions <= 7 ? 2 : 1;

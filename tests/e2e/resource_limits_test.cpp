@@ -104,12 +104,14 @@ TEST(ResourceLimits, DepthsBeyondThePlyCeilingEndByThemselves) {
 TEST(ResourceLimits, AThousandMoveGameAndLinesOfMegabytes) {
   EngineProcess engine;
   // After a thousand moves without a capture or a pawn move, every piece move
-  // is a fifty-move draw at once, and the search settles for one.
+  // is a fifty-move draw at once: the side to move, better off than a draw in
+  // the start position, keeps the game going with a pawn move.
   engine.send("position startpos moves" + knight_rounds(500));
   engine.send("go depth 5");
   std::vector<std::string> lines = expect_search(engine, legal_moves(fen::START_FEN));
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_NE(lines[lines.size() - 2].find(" score cp 0 "), std::string::npos);
+  EXPECT_EQ(lines.back()[10], '2') << lines.back();  // "bestmove ", a pawn's square
+  EXPECT_EQ(lines[lines.size() - 2].find(" score cp 0 "), std::string::npos);
 
   // A move list of a megabyte; go words padded to two megabytes (a ponder
   // search, so its bestmove waits for the ponderhit).

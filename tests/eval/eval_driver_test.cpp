@@ -37,17 +37,14 @@ TEST_F(EvalTest, PhaseBlend) {
   }
 }
 
-// Every stage but space cancels in the start position; space gives
-// 3 x 4 x 16 - 3 x 4 x 20 = -48 to mg, blended at phase 24.
+// Every stage cancels in the start position, space included (16 squares for
+// each side): the score is the tempo, whoever is to move.
 TEST_F(EvalTest, StartPosition) {
   const auto changes = stage_changes(from_fen(fen::START_FEN));
-  for (std::size_t i = 0; i < STAGES.size(); ++i) {
-    const Score expected = std::string(STAGES[i]) == "space" ? Score{-48, 0} : Score{0, 0};
-    EXPECT_EQ(changes[i], expected) << STAGES[i];
-  }
-  EXPECT_EQ(evaluate(from_fen(fen::START_FEN), table), 7 - 48);
+  for (std::size_t i = 0; i < STAGES.size(); ++i) EXPECT_EQ(changes[i], (Score{0, 0})) << STAGES[i];
+  EXPECT_EQ(evaluate(from_fen(fen::START_FEN), table), 7);
   EXPECT_EQ(evaluate(from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), table),
-            7 + 48);
+            7);
 }
 
 // The start position's lazy estimate is the tempo alone: 7. The full
@@ -158,6 +155,11 @@ const MaterialCase MATERIAL_CASES[] = {
      "r5k1/pp2b3/8/8/8/8/PPPPB3/1N4K1 w - - 0 1",
      {0, 0},
      {-34, -22}},
+    // A pawn down as well: the penalty stays at its full size.
+    {"minor for the exchange, a pawn down",
+     "r5k1/ppp1b3/8/8/8/8/PP2B3/1N4K1 w - - 0 1",
+     {0, 0},
+     {-102, -66}},
     // The same seen from Black: penalties for Black raise White's score.
     {"black gave a piece for a pawn",
      "6k1/ppp5/3bb3/8/8/2N2N2/PP2B3/6K1 w - - 0 1",
@@ -169,6 +171,56 @@ TEST_F(EvalTest, BishopPairAndImbalanceStages) {
   for (const MaterialCase& c : MATERIAL_CASES) {
     EXPECT_EQ(stage_change(c.fen, "bishoppair"), c.bishopPair) << c.name;
     EXPECT_EQ(stage_change(c.fen, "imbalance"), c.imbalance) << c.name;
+  }
+}
+
+// A pawn more never scores less: for a side with minor pieces against a rook
+// (or a minor piece against pawns), its pawn material plus the imbalance
+// term grows with every pawn it has more, from three pawns down to three up,
+// and the same holds for Black in the flipped positions.
+TEST_F(EvalTest, ImbalanceKeepsAPawnMoreWorthMore) {
+  // The armies stand on the first and eighth ranks beside their kings (a1,
+  // a8); White's pawns fill its second rank from the a-file, Black's three
+  // pawns stand on f7-h7.
+  struct Army {
+    const char* name;
+    const char* white;
+    const char* black;
+  };
+  const Army armies[] = {
+      {"bishop for a rook", "B", "r"},      {"knight and bishop for rook and bishop", "NB", "rb"},
+      {"two minors for a rook", "NB", "r"}, {"three minors for rook and minor", "NBB", "rn"},
+      {"pawns for a knight", "", "n"},
+  };
+  const auto fen_of = [](const Army& army, int whitePawns) {
+    const auto back_rank = [](char king, const std::string& pieces) {
+      const std::string rank = std::string(1, king) + pieces;
+      return rank + (rank.size() < 8 ? std::to_string(8 - rank.size()) : "");
+    };
+    const std::string pawns = std::string(std::size_t(whitePawns), 'P') +
+                              (whitePawns < 8 ? std::to_string(8 - whitePawns) : std::string());
+    return back_rank('k', army.black) + "/5ppp/8/8/8/8/" + pawns + "/" +
+           back_rank('K', army.white) + " w - - 0 1";
+  };
+  for (const Army& army : armies) {
+    for (const bool flip : {false, true}) {
+      int previousMg = 0, previousEg = 0;
+      for (int whitePawns = 0; whitePawns <= 6; ++whitePawns) {
+        std::string text = fen_of(army, whitePawns);
+        if (flip) text = flip_fen(text);
+        const Score imbalance = stage_change(text, "imbalance");
+        // The pawns' material seen from the side with whitePawns pawns.
+        const int sign = flip ? -1 : 1;
+        const int mg = 100 * whitePawns + sign * imbalance.mg;
+        const int eg = 120 * whitePawns + sign * imbalance.eg;
+        if (whitePawns > 0) {
+          EXPECT_GT(mg, previousMg) << army.name << " " << text;
+          EXPECT_GT(eg, previousEg) << army.name << " " << text;
+        }
+        previousMg = mg;
+        previousEg = eg;
+      }
+    }
   }
 }
 
@@ -210,9 +262,10 @@ TEST_F(EvalTest, QueenSynergy) {
 TEST_F(EvalTest, Space) {
   const Position start = from_fen(fen::START_FEN);
   const EvalData ed = eval_data(start);
-  // Counts 16 and 20 (see the start-position test), four minors each.
+  // Counts 16 each, four minors each: c3-f3 and c4-f4 (c6-f6, c5-f5) count
+  // twice behind the pawns, c2-f2 (c7-f7) hold them.
   EXPECT_EQ(Eval::space(start, ed, WHITE), 3 * 4 * 16);
-  EXPECT_EQ(Eval::space(start, ed, BLACK), 3 * 4 * 20);
+  EXPECT_EQ(Eval::space(start, ed, BLACK), 3 * 4 * 16);
 
   // Two knights, pawns d4 and e4: c2-f4 less the two pawn squares is 10
   // squares, none attacked by d6 (it hits c5/e5), none with a pawn behind:
@@ -228,6 +281,22 @@ TEST_F(EvalTest, Space) {
   // and c4 twice: 11; one knight and one bishop: 3 x 2 x 11.
   const Position hit = from_fen("4k3/8/8/4p3/8/8/2P5/1NB1K3 w - - 0 1");
   EXPECT_EQ(Eval::space(hit, eval_data(hit), WHITE), 66);
+
+  // Black's area is the mirror image of White's (c7-f5): each of these
+  // positions with colours swapped and the board flipped gives Black the
+  // same count, and the stage the negated change.
+  for (const char* text : {"4k3/8/3p4/8/3PP3/8/8/1N2K1N1 w - - 0 1",
+                           "4k3/8/8/4p3/8/8/2P5/1NB1K3 w - - 0 1", fen::START_FEN}) {
+    const Position pos = from_fen(text), flipped = from_fen(flip_fen(text));
+    EXPECT_EQ(Eval::space(flipped, eval_data(flipped), BLACK),
+              Eval::space(pos, eval_data(pos), WHITE))
+        << text;
+    EXPECT_EQ(Eval::space(flipped, eval_data(flipped), WHITE),
+              Eval::space(pos, eval_data(pos), BLACK))
+        << text;
+    const Score change = stage_change_of(pos, "space");
+    EXPECT_EQ(stage_change_of(flipped, "space"), (Score{-change.mg, -change.eg})) << text;
+  }
 }
 
 // ------------------------------------------------ initiative

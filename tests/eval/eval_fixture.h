@@ -31,13 +31,15 @@ inline Bitboard squares(std::initializer_list<const char*> names) {
   return b;
 }
 
-// Swaps the colours and mirrors the ranks of a FEN's placement, side and
-// castling fields (test positions carry no en-passant square).
+// Swaps the colours and mirrors the ranks of a FEN: placement, side to move,
+// castling rights and the en-passant square (e3 <-> e6); the counters stay.
 inline std::string flip_fen(const std::string& text) {
   std::istringstream in(text);
-  std::string placement, side, castling, rest;
-  in >> placement >> side >> castling;
+  std::string placement, side, castling, enPassant, rest;
+  in >> placement >> side >> castling >> enPassant;
   std::getline(in, rest);
+  if (enPassant.size() == 2) enPassant[1] = char('1' + '8' - enPassant[1]);
+  if (!enPassant.empty()) rest = " " + enPassant + rest;
   std::vector<std::string> ranks;
   std::stringstream ranksIn(placement);
   for (std::string r; std::getline(ranksIn, r, '/');) ranks.push_back(r);
@@ -51,8 +53,12 @@ inline std::string flip_fen(const std::string& text) {
     if (!flipped.empty()) flipped += '/';
     for (char ch : r) flipped += swap_case(ch);
   }
+  // White's rights first, as a FEN writes them.
   std::string flippedCastling;
-  for (char ch : castling) flippedCastling += ch == '-' ? ch : swap_case(ch);
+  for (char ch : castling)
+    if (std::islower(static_cast<unsigned char>(ch))) flippedCastling += swap_case(ch);
+  for (char ch : castling)
+    if (!std::islower(static_cast<unsigned char>(ch))) flippedCastling += swap_case(ch);
   return flipped + (side == "w" ? " b " : " w ") + flippedCastling + rest;
 }
 

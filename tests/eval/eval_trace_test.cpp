@@ -129,23 +129,17 @@ TEST_F(EvalTest, EvaluateAddsNoTraceRecords) {
   EXPECT_EQ(Eval::g_evalTracePts[11].mg, last.mg);
 }
 
-// The colour-flipped position negates every stage but space, whose areas are
-// deliberately not mirror images (c2-f4 for White, c4-f6 for Black). The
-// square values are exact mirrors under this flip (a Black piece reads the
-// rank-mirrored column), queens included. One more rule is not mirrored: the
-// queen threats look at the lowest-numbered enemy queen, which the flip
-// changes when a side has two; the positions here have at most one each.
-TEST_F(EvalTest, ColourFlipNegatesEveryStageButSpace) {
+// The colour-flipped position negates every stage. The square values are
+// exact mirrors under this flip (a Black piece reads the rank-mirrored
+// column), queens included. (eval_symmetry_test checks the same over
+// thousands of positions.)
+TEST_F(EvalTest, ColourFlipNegatesEveryStage) {
   for (const char* text : VARIED_FENS) {
     const Position pos = from_fen(text);
-    ASSERT_LE(popcount(pos.pieces(WHITE, QUEEN)), 1) << text;
-    ASSERT_LE(popcount(pos.pieces(BLACK, QUEEN)), 1) << text;
     const auto original = stage_changes(pos);
     const auto flipped = stage_changes(from_fen(flip_fen(text)));
-    for (std::size_t i = 0; i < STAGES.size(); ++i) {
-      if (std::string(STAGES[i]) == "space") continue;
+    for (std::size_t i = 0; i < STAGES.size(); ++i)
       EXPECT_EQ(flipped[i], (Score{-original[i].mg, -original[i].eg})) << text << " " << STAGES[i];
-    }
   }
 }
 

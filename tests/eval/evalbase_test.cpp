@@ -44,14 +44,14 @@ TEST(EvalBaseTest, PrescribedRowsAreExact) {
     int values[8];
   };
   const Case cases[] = {
-      {{"king mg", KING, false}, 0, {-29, -33, -41, -52, -52, -41, -33, -29}},
-      {{"king mg", KING, false}, 8, {-30, -38, -42, -55, -55, -42, -38, -30}},
-      {{"king mg", KING, false}, 16, {-30, -40, -44, -57, -57, -44, -40, -30}},
-      {{"king mg", KING, false}, 24, {-29, -40, -43, -56, -56, -43, -40, -29}},
-      {{"king mg", KING, false}, 32, {-19, -28, -30, -43, -43, -30, -28, -19}},
-      {{"king mg", KING, false}, 40, {-8, -18, -19, -20, -20, -19, -18, -8}},
-      {{"king mg", KING, false}, 48, {22, 22, 2, 1, 1, 2, 22, 22}},
-      {{"king mg", KING, false}, 56, {22, 32, 12, 1, 1, 12, 32, 22}},
+      {{"king mg", KING, false}, 0, {22, 32, 12, 1, 1, 12, 32, 22}},
+      {{"king mg", KING, false}, 8, {22, 22, 2, 1, 1, 2, 22, 22}},
+      {{"king mg", KING, false}, 16, {-8, -18, -19, -20, -20, -19, -18, -8}},
+      {{"king mg", KING, false}, 24, {-19, -28, -30, -43, -43, -30, -28, -19}},
+      {{"king mg", KING, false}, 32, {-29, -40, -43, -56, -56, -43, -40, -29}},
+      {{"king mg", KING, false}, 40, {-30, -40, -44, -57, -57, -44, -40, -30}},
+      {{"king mg", KING, false}, 48, {-30, -38, -42, -55, -55, -42, -38, -30}},
+      {{"king mg", KING, false}, 56, {-29, -33, -41, -52, -52, -41, -33, -29}},
       {{"king eg", KING, true}, 32, {-29, -7, 29, 34, 34, 29, -7, -29}},
       {{"rook mg", ROOK, false}, 48, {9, 14, 14, 15, 15, 14, 14, 9}},
       {{"rook eg", ROOK, true}, 48, {20, 24, 22, 22, 22, 22, 24, 20}},
@@ -115,6 +115,26 @@ TEST(EvalBaseTest, RowsAreMirrorSymmetricExceptThreeQueenPairs) {
   }
 }
 
+// The king's middlegame row starts at its owner's first rank like every other
+// row: the castled squares b1 and g1 are the best of the board, no square of a
+// file is worth more than its first-rank square, and the far half of the board
+// costs. Read from either side: a Black king on g8 is what a White one on g1 is.
+TEST(EvalBaseTest, KingMiddlegameRowKeepsTheKingAtHome) {
+  const auto& row = MG_PST[KING];
+  const int best = *std::max_element(row, row + 64);
+  EXPECT_EQ(row[SQ_G1], best);
+  EXPECT_EQ(row[SQ_B1], best);
+  for (int file = 0; file < 8; ++file) {
+    for (int rank = 1; rank < 8; ++rank)
+      EXPECT_GE(row[make_square(file, 0)], row[make_square(file, rank)]) << file << " " << rank;
+    for (int rank = 4; rank < 8; ++rank)
+      EXPECT_LT(row[make_square(file, rank)], 0) << file << " " << rank;
+  }
+  EXPECT_GT(EvalBase::piece_mg(W_KING, SQ_G1), EvalBase::piece_mg(W_KING, SQ_G8));
+  EXPECT_LT(EvalBase::piece_mg(B_KING, SQ_G8), EvalBase::piece_mg(B_KING, SQ_G1));
+  EXPECT_EQ(EvalBase::piece_mg(B_KING, SQ_G8), -EvalBase::piece_mg(W_KING, SQ_G1));
+}
+
 // Orderings that make chess sense; the exact numbers are ours, these shapes
 // are what the numbers are for.
 TEST(EvalBaseTest, TablesExpressPlacementPreferences) {
@@ -149,8 +169,8 @@ TEST(EvalBaseTest, PieceLookupsFoldMaterialAndMirrorBlack) {
   EXPECT_EQ(EvalBase::piece_mg(W_KNIGHT, e5), 342);
   EXPECT_EQ(EvalBase::piece_mg(B_KNIGHT, e4), -342);
   EXPECT_EQ(EvalBase::piece_mg(W_KNIGHT, e4), 341);
-  EXPECT_EQ(EvalBase::piece_mg(W_KING, g1), -33);
-  EXPECT_EQ(EvalBase::piece_mg(W_KING, g8), 32);
+  EXPECT_EQ(EvalBase::piece_mg(W_KING, g1), 32);
+  EXPECT_EQ(EvalBase::piece_mg(W_KING, g8), -33);
   EXPECT_EQ(EvalBase::piece_eg(W_ROOK, 49), 520 + 24);
   EXPECT_EQ(EvalBase::piece_eg(B_ROOK, 49 ^ 56), -(520 + 24));
 
