@@ -97,8 +97,16 @@ void run_move_choices(UciEngine& engine, std::uint8_t form, const std::uint8_t* 
 QV_FUZZ_TARGET(position) {
   if (size == 0) return 0;
   UciEngine& engine = FuzzHarness::engine();
-  engine.handle_line(std::string("setoption name UCI_Chess960 value ") +
-                     (data[0] & 2 ? "true" : "false"));
+  // The engine lives on from input to input. A position is only promised to
+  // read back in the mode it was set in, so a change of mode starts from the
+  // start position (as a GUI sends a position after switching the mode).
+  const bool chess960 = data[0] & 2;
+  if (chess960 != engine.chess960_enabled()) {
+    engine.handle_line(std::string("setoption name UCI_Chess960 value ") +
+                       (chess960 ? "true" : "false"));
+    engine.handle_line("position startpos");
+    FuzzHarness::take_output();
+  }
   if (data[0] % 2 == 0)
     run_command_line(engine, FuzzHarness::first_line(data + 1, size - 1));
   else
