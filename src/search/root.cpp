@@ -48,12 +48,21 @@ std::vector<unsigned> root_moves(Position& pos, const std::vector<unsigned>& sea
   return chosen.empty() ? moves : chosen;
 }
 
+// Whether the line `pv`, made on `pos`, has reached a position where the game
+// is over by rule: a third occurrence (the game's earlier positions count) or
+// the fifty-move rule. Mate and stalemate end a line too, as no move is legal
+// there. The first move always stands, whatever the root.
+bool line_over(const Position& pos, const std::vector<unsigned>& pv) {
+  return !pv.empty() && (pos.halfmove_clock >= 100 || pos.is_threefold_repetition());
+}
+
 // The line of the principal-variation table, kept only while its moves are
-// legal, then extended from the transposition table until a position repeats.
+// legal, then extended from the transposition table until a position repeats;
+// neither part goes on past the end of the game.
 std::vector<unsigned> build_pv(const Position& pos, const SearchContext& ctx) {
   Position copy = pos;
   std::vector<unsigned> pv, legal;
-  for (int i = 0; i < ctx.pv_length[0]; ++i) {
+  for (int i = 0; i < ctx.pv_length[0] && !line_over(copy, pv); ++i) {
     const unsigned m = ctx.pv_table[0][i];
     MoveGen::generate_legal(copy, legal);
     if (!contains(legal, m)) break;
@@ -61,7 +70,7 @@ std::vector<unsigned> build_pv(const Position& pos, const SearchContext& ctx) {
     copy.make_move(m);
   }
   std::vector<std::uint64_t> seen{copy.key};
-  while (pv.size() <= 126) {
+  while (pv.size() <= 126 && !line_over(copy, pv)) {
     int depth, score, eval;
     TT::Bound bound;
     const unsigned m = TT::probe(copy.key, 0, depth, score, eval, bound);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <vector>
 
 #include "board/position_state.h"
@@ -94,6 +95,54 @@ TEST(SearchResults, FiftyMoveRuleAndMateOutranksIt) {
   // Every reply reaches the fifty-move limit: a draw unless it mates.
   EXPECT_EQ(search_fen("8/8/3k4/8/8/2QK4/8/8 w - - 99 120", 4).score, 0);
   EXPECT_EQ(search_fen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 99 120", 4).score, MATE_VALUE - 1);
+}
+
+// How many moves of `pv` after its first are played once the game is over by
+// the fifty-move rule or a third occurrence of a position, the game's own
+// history counted.
+int moves_past_game_end(Position position, const std::vector<unsigned>& pv) {
+  for (std::size_t i = 0; i < pv.size(); ++i) {
+    if (i > 0 && (position.halfmove_clock >= 100 || position.is_threefold_repetition()))
+      return int(pv.size() - i);
+    position.make_move(pv[i]);
+  }
+  return 0;
+}
+
+// The principal variation, and every line reported on the way, stops where
+// the game would end; the best move itself always stands. The games are
+// searched move by move with the table kept, as in play, so that the table
+// holds moves for positions that have since become repetitions.
+TEST(SearchResults, PrincipalVariationEndsWithTheGame) {
+  struct Case {
+    const char* name;
+    std::string fen, moves;
+    int depth;
+  };
+  const Case cases[] = {
+      {"every move reaches fifty moves", "8/8/3k4/8/8/2QK4/8/8 w - - 97 120", "d3d4 d6e6", 6},
+      {"knights out and back", START, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8", 6},
+      {"perpetual check", "6k1/5pp1/8/6Q1/8/8/qq6/7K w - - 0 1",
+       "g5d8 g8h7 d8h4 h7g8 h4d8 g8h7 d8h4 h7g8", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Search::new_game();
+    Position position = position_after(c.fen, "");
+    std::istringstream moves(c.moves);
+    for (std::string move;; position.make_move(find_legal_move(position, move))) {
+      Search::clear_stop();
+      Search::SearchLimits limits;
+      limits.depth = c.depth;
+      std::vector<std::vector<unsigned>> lines;
+      const auto result = Search::search_position(
+          position, limits, [&](const Search::SearchInfo& info) { lines.push_back(info.pv); });
+      ASSERT_FALSE(result.pv.empty());
+      EXPECT_EQ(moves_past_game_end(position, result.pv), 0) << "before " << move;
+      for (const auto& line : lines) EXPECT_EQ(moves_past_game_end(position, line), 0);
+      if (!(moves >> move)) break;
+    }
+  }
 }
 
 TEST(SearchResults, ContemptAvoidsOrSeeksTheDraw) {
