@@ -32,7 +32,7 @@ struct FitOptions {
   double rate = 0.5;           // Adam step, centipawns
   int relineariseEvery = 100;  // epochs between re-expansions
   int polishEpochs = 150;      // after the range ends are pinned
-  double l2 = 1e-7;            // pull towards the start values, per centipawn squared
+  double l2 = 3e-8;            // pull towards the start values, per centipawn squared
   long minUsage = 200;         // parameters seen in fewer training positions stay
 };
 

@@ -23,7 +23,7 @@ int usage() {
                "  quorvanta-tune fit DATA OUT [options]     fit the free square values\n"
                "      --start FILE   start tables (source layout; default: the engine's)\n"
                "      --epochs N (600)  --rate CP (0.5)  --relinearise N (100)\n"
-               "      --polish N (150)  --l2 X (1e-7)  --min-usage N (200)\n"
+               "      --polish N (150)  --l2 X (3e-8)  --min-usage N (200)\n"
                "      --holdout PERCENT (10)  --limit POSITIONS (0 = all)\n"
                "  quorvanta-tune check FILE                 does FILE keep the table rules?\n");
   return 2;
