@@ -9,6 +9,9 @@ namespace Tune {
 
 namespace {
 
+// Piece letters by piece type.
+const std::string PIECE_LETTERS = "PNBRQK";
+
 std::string trim(const std::string& s) {
   const std::size_t first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
@@ -122,17 +125,17 @@ unsigned move_from_san(Position& position, const std::string& text) {
   const std::size_t eq = san.find('=');
   if (eq != std::string::npos) {
     if (eq + 1 >= san.size()) return MOVE_NONE;
-    promotion = std::string("PNBRQK").find(san[eq + 1]);
+    promotion = int(PIECE_LETTERS.find(san[eq + 1]));
     san = san.substr(0, eq);
   } else if (!san.empty() && std::string("NBRQ").find(san.back()) != std::string::npos &&
              san.size() >= 3 && std::isdigit(static_cast<unsigned char>(san[san.size() - 2]))) {
-    promotion = std::string("PNBRQK").find(san.back());
+    promotion = int(PIECE_LETTERS.find(san.back()));
     san.pop_back();
   }
   if (san.size() < 2) return MOVE_NONE;
   int type = PAWN;
   std::size_t pos = 0;
-  const std::size_t pieceLetter = std::string("PNBRQK").find(san[0]);
+  const std::size_t pieceLetter = PIECE_LETTERS.find(san[0]);
   if (pieceLetter != std::string::npos && std::isupper(static_cast<unsigned char>(san[0]))) {
     type = int(pieceLetter);
     pos = 1;
