@@ -134,12 +134,15 @@ Tables fit_tables(Dataset& data, const ParamMap& map, const Tables& start,
       }
       if (epoch % options.relineariseEvery == 0 || epoch == epochs) {
         // Re-expand around the rounded tables: the model is then exact there.
+        // The model's own training error just before shows how well it
+        // followed the real evaluation since the last expansion.
+        const double modelled = mean_error(data, theta, report.k, false);
         const std::vector<int> whole = rounded(theta);
         data.linearise(map.apply(start, whole));
         const std::vector<double> point = as_double(whole);
-        log(std::string(stage) + format(" epoch %.0f  error (real evaluation): training %.6f  "
+        log(std::string(stage) + format(" epoch %.0f  training error %.6f (model %.6f)  "
                                         "validation %.6f",
-                                        epoch, mean_error(data, point, report.k, false),
+                                        epoch, mean_error(data, point, report.k, false), modelled,
                                         mean_error(data, point, report.k, true)));
       }
     }
