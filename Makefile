@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
 
-.PHONY: build run test bench deps test-deps fuzz fuzz-deps clean
+.PHONY: build run test bench deps test-deps fuzz fuzz-deps clean tune-tools tune-data tune-extract tune-fit
 # Plain "make" builds. EXE=<path> also places a copy of the engine there, as
 # distributed testing frameworks expect ("make EXE=<path>", then "<path> bench").
 .DEFAULT_GOAL := build
@@ -63,6 +63,29 @@ fuzz: fuzz-deps
 	  -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 	fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# Fitting the free square values to game results (tools/tune/README).
+# tune-data plays the games and extracts their positions into TUNE_DIR (hours);
+# tune-extract only extracts again from the games there (and TUNE_PGN);
+# tune-fit fits the tables to TUNE_DIR/positions.txt and writes
+# TUNE_DIR/tables.txt (minutes). TUNE_FIT_FLAGS passes options to the fit.
+TUNE_DIR ?= /tmp/quorvanta-tune
+TUNE_PGN ?=
+TUNE_FIT_FLAGS ?=
+
+tune-tools: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvanta quorvanta-tune
+
+tune-data: tune-tools
+	BUILD_DIR=$(BUILD_DIR) tools/tune/selfplay $(TUNE_DIR)
+
+tune-extract: tune-tools
+	./$(BUILD_DIR)/quorvanta-tune extract $(TUNE_DIR)/positions.txt \
+	  $(wildcard $(TUNE_DIR)/*/games.pgn) $(TUNE_PGN)
+
+tune-fit: tune-tools
+	./$(BUILD_DIR)/quorvanta-tune fit $(TUNE_DIR)/positions.txt $(TUNE_DIR)/tables.txt \
+	  $(TUNE_FIT_FLAGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -10,6 +10,7 @@
 
 #include "board/fen.h"
 #include "board/types.h"
+#include "eval/pst_rules.h"
 
 namespace {
 
@@ -38,54 +39,24 @@ TEST(EvalBaseTest, MaterialAndPhaseTables) {
 }
 
 TEST(EvalBaseTest, PrescribedRowsAreExact) {
-  struct Case {
-    RowRef row;
-    int firstColumn;
-    int values[8];
-  };
-  const Case cases[] = {
-      {{"king mg", KING, false}, 0, {22, 32, 12, 1, 1, 12, 32, 22}},
-      {{"king mg", KING, false}, 8, {22, 22, 2, 1, 1, 2, 22, 22}},
-      {{"king mg", KING, false}, 16, {-8, -18, -19, -20, -20, -19, -18, -8}},
-      {{"king mg", KING, false}, 24, {-19, -28, -30, -43, -43, -30, -28, -19}},
-      {{"king mg", KING, false}, 32, {-29, -40, -43, -56, -56, -43, -40, -29}},
-      {{"king mg", KING, false}, 40, {-30, -40, -44, -57, -57, -44, -40, -30}},
-      {{"king mg", KING, false}, 48, {-30, -38, -42, -55, -55, -42, -38, -30}},
-      {{"king mg", KING, false}, 56, {-29, -33, -41, -52, -52, -41, -33, -29}},
-      {{"king eg", KING, true}, 32, {-29, -7, 29, 34, 34, 29, -7, -29}},
-      {{"rook mg", ROOK, false}, 48, {9, 14, 14, 15, 15, 14, 14, 9}},
-      {{"rook eg", ROOK, true}, 48, {20, 24, 22, 22, 22, 22, 24, 20}},
-      {{"rook mg", ROOK, false}, 0, {-10, -4, 0, 8, 8, 0, -4, -10}},
-      {{"knight mg", KNIGHT, false}, 0, {-51, -42, -35, -36, -36, -35, -42, -51}},
-      {{"knight mg", KNIGHT, false}, 32, {-27, 8, 17, 22, 22, 17, 8, -27}},
-      {{"knight eg", KNIGHT, true}, 32, {-7, 18, 29, 33, 33, 29, 18, -7}},
-      {{"bishop mg", BISHOP, false}, 40, {-8, 11, 11, 11, 11, 11, 11, -8}},
-  };
-  for (const Case& c : cases) {
-    const auto& row = row_of(c.row);
+  for (const pstrules::GivenRank& g : pstrules::GIVEN_RANKS) {
+    const auto& row = row_of({g.name, g.type, g.endgame});
     for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(row[c.firstColumn + i], c.values[i])
-          << c.row.name << " column " << c.firstColumn + i;
+      EXPECT_EQ(row[g.firstColumn + i], g.values[i]) << g.name << " column " << g.firstColumn + i;
   }
 }
 
 TEST(EvalBaseTest, RowRangesAreExact) {
-  struct Case {
-    RowRef row;
-    int min, max;
-  };
-  const Case cases[] = {
-      {{"knight mg", KNIGHT, false}, -51, 22}, {{"knight eg", KNIGHT, true}, -44, 33},
-      {{"bishop mg", BISHOP, false}, -22, 11}, {{"bishop eg", BISHOP, true}, -14, 15},
-      {{"rook mg", ROOK, false}, -11, 15},     {{"rook eg", ROOK, true}, -15, 24},
-      {{"queen mg", QUEEN, false}, -22, 8},    {{"queen eg", QUEEN, true}, -14, 8},
-      {{"king mg", KING, false}, -57, 32},     {{"king eg", KING, true}, -46, 34},
-  };
-  for (const Case& c : cases) {
-    const auto& row = row_of(c.row);
-    EXPECT_EQ(*std::min_element(row, row + 64), c.min) << c.row.name;
-    EXPECT_EQ(*std::max_element(row, row + 64), c.max) << c.row.name;
+  for (const pstrules::RowRange& r : pstrules::ROW_RANGES) {
+    const auto& row = row_of({r.name, r.type, r.endgame});
+    EXPECT_EQ(*std::min_element(row, row + 64), r.min) << r.name;
+    EXPECT_EQ(*std::max_element(row, row + 64), r.max) << r.name;
   }
+}
+
+// Every entry of both tables at once: given values, ranges, symmetry.
+TEST(EvalBaseTest, EveryEntryKeepsTheTableRules) {
+  pstrules::check_square_tables(MG_PST, EG_PST, "the engine's tables");
 }
 
 TEST(EvalBaseTest, RowsAreMirrorSymmetricExceptThreeQueenPairs) {
@@ -104,13 +75,11 @@ TEST(EvalBaseTest, RowsAreMirrorSymmetricExceptThreeQueenPairs) {
     }
   }
   // The exact values of the asymmetric queen pairs.
-  const int mgPairs[3][2] = {{1, -4}, {8, 3}, {8, 3}};
-  const int egPairs[3][2] = {{1, -4}, {7, 2}, {8, 3}};
-  const int columns[3][2] = {{32, 39}, {41, 46}, {50, 53}};
   for (int i = 0; i < 3; ++i) {
     for (int side = 0; side < 2; ++side) {
-      EXPECT_EQ(MG_PST[QUEEN][columns[i][side]], mgPairs[i][side]);
-      EXPECT_EQ(EG_PST[QUEEN][columns[i][side]], egPairs[i][side]);
+      const int column = pstrules::QUEEN_UNEVEN_COLUMNS[i][side];
+      EXPECT_EQ(MG_PST[QUEEN][column], pstrules::QUEEN_UNEVEN_MG[i][side]);
+      EXPECT_EQ(EG_PST[QUEEN][column], pstrules::QUEEN_UNEVEN_EG[i][side]);
     }
   }
 }
