@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
+#include "board/position_fixture.h"
 #include "pgn.h"
-#include "tune_fixture.h"
 
 namespace {
-
-using tunetest::position_from;
 
 TEST(TuneExtractTest, StandardNotationNamesOneLegalMove) {
   struct Case {
@@ -38,7 +37,7 @@ TEST(TuneExtractTest, StandardNotationNamesOneLegalMove) {
       {"not a move", fen::START_FEN, "xyz", ""},
   };
   for (const Case& c : cases) {
-    Position position = position_from(c.fen);
+    Position position = position_from_fen(c.fen);
     const unsigned m = Tune::move_from_san(position, c.san);
     EXPECT_EQ(m == MOVE_NONE ? std::string() : move_to_uci(m), c.uci) << c.what;
   }
@@ -81,7 +80,7 @@ const char* const GAMES = R"([Event "t"]
 )";
 
 TEST(TuneExtractTest, QuietPositionsAfterTheBookWithTheResult) {
-  tunetest::init_tables();
+  init_attack_tables();
   std::istringstream in(GAMES);
   std::ostringstream out;
   Tune::ExtractStats stats;

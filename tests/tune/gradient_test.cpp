@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "board/position_fixture.h"
 #include "dataset.h"
 #include "fit.h"
 #include "tables.h"
-#include "tune_fixture.h"
 
 namespace {
-
-using tunetest::position_from;
 
 struct Case {
   const char* what;
@@ -43,7 +41,7 @@ Tune::Tables moved(const Tune::ParamMap& map, const Tune::Tables& base, int p, i
 }
 
 TEST(TuneGradientTest, EvaluationGradientMatchesTheRealEvaluation) {
-  tunetest::init_tables();
+  init_attack_tables();
   const Tune::ParamMap map;
   const Tune::Tables base = Tune::current_tables();
   PawnHash::Table pawnTable;
@@ -54,12 +52,12 @@ TEST(TuneGradientTest, EvaluationGradientMatchesTheRealEvaluation) {
     Tune::Dataset data(map);
     ASSERT_TRUE(data.add(c.fen, c.result, false));
     data.linearise(base);
-    Position position = position_from(c.fen);
+    Position position = position_from_fen(c.fen);
     EXPECT_EQ(data.sample(0).base, Tune::real_white_eval(position, base, pawnTable));
     std::vector<double> grad(map.size(), 0.0);
     data.add_eval_gradient(0, 1.0, grad);
     for (int p = 0; p < map.size(); ++p) {
-      Position plus = position_from(c.fen), minus = position_from(c.fen);
+      Position plus = position_from_fen(c.fen), minus = position_from_fen(c.fen);
       const double difference =
           (Tune::real_white_eval(plus, moved(map, base, p, c.h), pawnTable) -
            Tune::real_white_eval(minus, moved(map, base, p, -c.h), pawnTable)) /
@@ -74,7 +72,7 @@ TEST(TuneGradientTest, EvaluationGradientMatchesTheRealEvaluation) {
 }
 
 TEST(TuneGradientTest, ErrorGradientMatchesTheRealError) {
-  tunetest::init_tables();
+  init_attack_tables();
   const Tune::ParamMap map;
   const Tune::Tables base = Tune::current_tables();
   Tune::Dataset data(map);
@@ -89,7 +87,7 @@ TEST(TuneGradientTest, ErrorGradientMatchesTheRealError) {
   const auto real_error = [&](const Tune::Tables& tables) {
     double sum = 0;
     for (const Case& c : CASES) {
-      Position position = position_from(c.fen);
+      Position position = position_from_fen(c.fen);
       const double d =
           c.result - Tune::win_probability(Tune::real_white_eval(position, tables, pawnTable), k);
       sum += d * d;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "board/position_fixture.h"
 #include "dataset.h"
 #include "eval/pst_rules.h"
 #include "fit.h"
-#include "tune_fixture.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(TuneTablesTest, TextReadsBackInTheSourceLayout) {
 
 // The positions of tests/data/game_positions.txt with arbitrary results.
 void add_game_positions(Tune::Dataset& data) {
-  tunetest::init_tables();
+  init_attack_tables();
   std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/game_positions.txt");
   ASSERT_TRUE(in);
   int n = 0;
