@@ -13,10 +13,10 @@ namespace {
 // above 32 MB, so large Hash values are checked without taking the memory.
 std::uint64_t lastRequestMb = 0;
 
-std::unique_ptr<TT::Bucket[]> record_and_allow_32_mb(std::size_t count) {
+TT::Buckets record_and_allow_32_mb(std::size_t count) {
   lastRequestMb = (count * sizeof(TT::Bucket)) >> 20;
-  if (lastRequestMb > 32) return nullptr;
-  return std::unique_ptr<TT::Bucket[]>(new TT::Bucket[count]());
+  if (lastRequestMb > 32) return TT::allocate_buckets(0);
+  return TT::allocate_buckets(count);
 }
 
 struct OptionStep {
@@ -41,8 +41,9 @@ const OptionStep OPTION_SCRIPT[] = {
      100,
      {"info string could not allocate 4096 MB for the hash table, using 1 MB"}},
     {"setoption name Hash value 8", 8, 8, 1, 30, 20, 100, {}},
-    {"setoption name Hash", 8, 8, 1, 30, 20, 100, {}},
-    {"setoption name Hash value abc", 8, 8, 1, 30, 20, 100, {}},
+    // The size in use is only emptied, never rebuilt.
+    {"setoption name Hash", 8, 0, 1, 30, 20, 100, {}},
+    {"setoption name Hash value abc", 8, 0, 1, 30, 20, 100, {}},
     {"setoption name Hash value 32 MB", 32, 32, 1, 30, 20, 100, {}},
     {"setoption name   Hash   value   16  ", 16, 16, 1, 30, 20, 100, {}},
     {"setoption name hash value 4", 16, 0, 1, 30, 20, 100, {}},
