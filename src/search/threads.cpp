@@ -59,8 +59,9 @@ bool closing = false;
 Position rootPosition;
 std::vector<unsigned> rootMoveList;
 
-void helper_loop(int index) {
-  std::uint64_t seen = 0;
+// `seen` is the last root handed out before the helper was started: the
+// helper waits for the next one.
+void helper_loop(int index, std::uint64_t seen) {
   for (;;) {
     std::unique_lock<std::mutex> lock(poolMutex);
     workSignal.wait(lock, [&] { return closing || rootNumber != seen; });
@@ -128,7 +129,7 @@ int set_thread_count(int count) {
   }
   for (int index = 1; index < int(states.size()); ++index) {
     try {
-      helpers.emplace_back(helper_loop, index);
+      helpers.emplace_back(helper_loop, index, rootNumber);
     } catch (const std::system_error&) {
       break;  // run with the threads there are
     }

@@ -103,6 +103,24 @@ TEST(Threads, ANewGameAfterMoreThreadsSearchesLikeAFreshEngine) {
   EXPECT_EQ(last_nodes(again), last_nodes(expected));
 }
 
+// The bench searches on one thread whatever the option says, and the
+// option's helpers are back afterwards.
+TEST(Threads, TheBenchSearchesOnOneThread) {
+  std::string totals[2];
+  for (const int count : {1, 3}) {
+    EngineProcess engine;
+    engine.send(threads(count));
+    engine.send("bench 4");
+    const std::vector<std::string> lines = engine.sync(std::chrono::seconds(60));
+    ASSERT_FALSE(lines.empty());
+    totals[count == 1 ? 0 : 1] = lines.back().substr(0, lines.back().find(" nodes "));
+    engine.send(MIDDLEGAME);
+    engine.send("go depth 6");
+    EXPECT_EQ(count_starting_with(read_search(engine), "bestmove"), 1);
+  }
+  EXPECT_EQ(totals[0], totals[1]);
+}
+
 // The sanitizers reserve more address space than the limit below allows, and
 // their shadow memory counts in the resident set.
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
