@@ -162,6 +162,35 @@ TEST(SetOption, CheckOptions) {
   }
 }
 
+// Threads: clamped to at least one, a value that is not a number keeps the
+// count; the search module runs on the count the engine reports, and a
+// search on it ends in one bestmove.
+TEST(SetOption, Threads) {
+  EngineFixture engine;
+  engine.take_output();
+  struct Step {
+    const char* command;
+    int threads;
+  };
+  const Step steps[] = {
+      {"setoption name Threads value 3", 3},   {"setoption name Threads value abc", 3},
+      {"setoption name Threads", 3},           {"setoption name Threads value 0", 1},
+      {"setoption name Threads value -7", 1},  {"setoption name threads value 2", 1},
+      {"setoption name Threads value  2 ", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    EXPECT_TRUE(engine.command(step.command).empty());
+    EXPECT_EQ(engine.engine.thread_count(), step.threads);
+    EXPECT_EQ(Search::thread_count(), step.threads);
+  }
+  engine.command("go depth 5");
+  const std::vector<std::string> search = engine.wait_for("bestmove ");
+  ASSERT_FALSE(search.empty());
+  EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u);
+  engine.command("setoption name Threads value 1");
+}
+
 TEST(SetOption, UcinewgameKeepsTheOptions) {
   EngineFixture engine;
   engine.command("setoption name MultiPV value 4");
