@@ -21,14 +21,14 @@ namespace {
 constexpr std::size_t MAX_TT_BYTES = std::size_t(16) << 20;
 constexpr std::size_t MAX_PAWN_HASH_BYTES = std::size_t(2) << 20;
 
-std::unique_ptr<TT::Bucket[]> capped_tt(std::size_t count) {
-  if (count > MAX_TT_BYTES / sizeof(TT::Bucket)) return nullptr;
-  return std::unique_ptr<TT::Bucket[]>(new (std::nothrow) TT::Bucket[count]());
+TT::Buckets capped_tt(std::size_t count) {
+  if (count > MAX_TT_BYTES / sizeof(TT::Bucket)) return TT::allocate_buckets(0);
+  return TT::allocate_buckets(count);
 }
 
-std::unique_ptr<PawnHash::Entry[]> capped_pawn_hash(std::size_t count) {
-  if (count > MAX_PAWN_HASH_BYTES / sizeof(PawnHash::Entry)) return nullptr;
-  return std::unique_ptr<PawnHash::Entry[]>(new (std::nothrow) PawnHash::Entry[count]());
+PawnHash::Entries capped_pawn_hash(std::size_t count) {
+  if (count > MAX_PAWN_HASH_BYTES / sizeof(PawnHash::Entry)) return PawnHash::allocate_entries(0);
+  return PawnHash::allocate_entries(count);
 }
 
 std::ostringstream& output() {
@@ -101,6 +101,17 @@ std::vector<std::string> take_output() {
   for (std::string line; std::getline(all, line);) lines.push_back(line);
   text.str("");
   return lines;
+}
+
+std::string capped_threads(const std::string& line) {
+  const std::size_t name = line.find("Threads");
+  if (name == std::string::npos) return line;
+  const std::size_t value = line.find("value", name);
+  if (value == std::string::npos) return line;
+  // strtol saturates, so any run of digits reads as a number.
+  const long count = std::strtol(line.c_str() + value + 5, nullptr, 10);
+  if (count <= MAX_THREADS) return line;
+  return line.substr(0, value) + "value " + std::to_string(MAX_THREADS);
 }
 
 }  // namespace FuzzHarness

@@ -45,4 +45,9 @@ UciEngine& engine();
 // The lines the engine has printed since the last call.
 std::vector<std::string> take_output();
 
+// The engine runs on at most MAX_THREADS search threads (each costs
+// megabytes of tables): a "setoption" line asking for more asks for that many.
+constexpr int MAX_THREADS = 4;
+std::string capped_threads(const std::string& line);
+
 }  // namespace FuzzHarness

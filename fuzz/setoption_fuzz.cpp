@@ -1,7 +1,8 @@
 // The "setoption" command on any text after the word. It prints nothing but,
 // for Hash, the one line about memory it could not have (the fuzzed engine
-// runs short of memory), and for SyzygyPath at most two lines about the
-// tables; the front end's and the tablebase options stay within their ranges.
+// runs short of memory), for Threads one line about threads it could not
+// start, and for SyzygyPath at most two lines about the tables; the front
+// end's and the tablebase options stay within their ranges.
 #include <string>
 #include <vector>
 
@@ -16,17 +17,20 @@ using FuzzHarness::require;
 
 QV_FUZZ_TARGET(setoption) {
   UciEngine& engine = FuzzHarness::engine();
-  engine.handle_line("setoption " + FuzzHarness::first_line(data, size));
+  engine.handle_line(
+      FuzzHarness::capped_threads("setoption " + FuzzHarness::first_line(data, size)));
   const std::vector<std::string> output = FuzzHarness::take_output();
   const bool tablebases =
       !output.empty() && output[0].rfind("info string Syzygy tablebases", 0) == 0;
   require(output.size() <= (tablebases ? 2u : 1u), "too many lines for one setoption");
   for (const std::string& line : output)
-    require(
-        line.rfind(tablebases ? "info string Syzygy tablebases" : "info string could not allocate ",
-                   0) == 0,
-        "setoption printed something other than a memory fallback or a tablebase report");
+    require(tablebases ? line.rfind("info string Syzygy tablebases", 0) == 0
+                       : line.rfind("info string could not allocate ", 0) == 0 ||
+                             line.rfind("info string could not start ", 0) == 0,
+            "setoption printed something other than a memory fallback or a tablebase report");
   require(1 <= engine.hash_size_mb() && engine.hash_size_mb() <= 4096, "Hash out of range");
+  require(1 <= engine.thread_count() && engine.thread_count() <= FuzzHarness::MAX_THREADS,
+          "Threads out of range");
   require(1 <= engine.multipv_lines() && engine.multipv_lines() <= 8, "MultiPV out of range");
   const TimeMan::Options& time = engine.time_settings();
   require(0 <= time.move_overhead_ms && time.move_overhead_ms <= 5000,

@@ -6,8 +6,9 @@
 // "go infinite", none before "ponderhit" or "stop" after "go ponder"). Only
 // the commands whose cost grows without bound are made small: a "go" keeps its
 // words but searches at most MAX_NODES nodes, a perft deeper than 2 runs at
-// depth 2, and a bench deeper than 2 at depth 2 (only the first bench of an
-// input runs: each starts forty new games, which costs far more than the rest).
+// depth 2, a bench deeper than 2 at depth 2 (only the first bench of an
+// input runs: each starts forty new games, which costs far more than the
+// rest), and "setoption name Threads" asks for at most four threads.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -70,6 +71,7 @@ std::string kept_small(const std::string& line, const std::string& word, bool& b
     words >> depth;
     return "bench " + std::to_string(std::min(Bench::depth_from(depth), MAX_BENCH_DEPTH));
   }
+  if (word == "setoption") return FuzzHarness::capped_threads(line);
   if (word != "perft") return line;
   int depth = 1;
   words >> depth;

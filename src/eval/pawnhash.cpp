@@ -86,10 +86,7 @@ constexpr std::uint64_t DEFAULT_MB = 8;
 
 Table globalTable;
 
-std::unique_ptr<Entry[]> default_allocate(std::size_t count) {
-  return std::unique_ptr<Entry[]>(new (std::nothrow) Entry[count]());
-}
-Allocator allocateHook = default_allocate;
+Allocator allocateHook = allocate_entries;
 
 // Largest power-of-two number of entries that fits into mb megabytes (1 when
 // not even one fits). Saturates instead of overflowing for absurd sizes.
@@ -101,10 +98,10 @@ std::uint64_t entries_for(std::uint64_t mb) {
 }
 
 // Zeroed entry storage, or null when the memory cannot be had. Never throws:
-// counts beyond what new[] can express are refused before asking.
-std::unique_ptr<Entry[]> allocate(std::uint64_t count) {
+// counts beyond what an allocation can express are refused before asking.
+Entries allocate(std::uint64_t count) {
   constexpr std::uint64_t MAX_COUNT = std::numeric_limits<std::ptrdiff_t>::max() / sizeof(Entry);
-  if (count > MAX_COUNT) return nullptr;
+  if (count > MAX_COUNT) return Entries(nullptr, TableMemory::Unmapper{});
   return allocateHook(static_cast<std::size_t>(count));
 }
 
@@ -319,8 +316,15 @@ int shelter_of(Bitboard own, Bitboard enemy, int king) {
 
 }  // namespace
 
+Entries allocate_entries(std::size_t count) { return TableMemory::map_array<Entry>(count); }
+
 std::uint64_t init(Table& table, std::uint64_t mb) {
   const std::uint64_t requested = mb == 0 ? 1 : mb;
+  // The size in use: emptying it is all a rebuild would do.
+  if (table.entries && requested == table.allocatedMb) {
+    clear(table);
+    return table.allocatedMb;
+  }
   std::uint64_t failedCount = 0;
   // Allocate before releasing anything, so a failure leaves a working table.
   for (std::uint64_t tryMb = requested;; tryMb = std::bit_floor(tryMb - 1)) {
@@ -368,10 +372,11 @@ Entry& probe(const Position& position, Table& table) {
 
 Entry& probe(const Position& position) { return probe(position, globalTable); }
 
-void prefetch(std::uint64_t pawnKey) {
-  if (globalTable.tableEntries <= 1) return;
+void prefetch(const Table& table, std::uint64_t pawnKey) {
+  if (table.tableEntries <= 1) return;
   // An entry may straddle two cache lines.
-  const char* entry = reinterpret_cast<const char*>(&slot_for(globalTable, pawnKey ? pawnKey : 1));
+  const char* entry =
+      reinterpret_cast<const char*>(&slot_for(const_cast<Table&>(table), pawnKey ? pawnKey : 1));
   __builtin_prefetch(entry);
   __builtin_prefetch(entry + sizeof(Entry) - 1);
 }
@@ -393,6 +398,6 @@ int store_king_shelter(const Position& position, Entry& entry, Color c) {
 
 std::uint64_t size_mb() { return globalTable.allocatedMb; }
 
-void set_allocator(Allocator allocator) { allocateHook = allocator ? allocator : default_allocate; }
+void set_allocator(Allocator allocator) { allocateHook = allocator ? allocator : allocate_entries; }
 
 }  // namespace PawnHash

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "board/position.h"
+#include "board/table_memory.h"
 
 namespace PawnHash {
 
@@ -26,14 +26,17 @@ struct Entry {
   bool shelterValid[2];
 };
 
-// One direct-mapped table. The search uses the process-wide table behind
-// init/clear/probe(pos); a caller that evaluates on another thread (the
-// front end's diagnostics) owns a Table of its own and probes that.
+using Entries = TableMemory::Block<Entry>;
+
+// One direct-mapped table. Every search thread owns a Table and probes that;
+// so does a caller that evaluates on another thread (the front end's
+// diagnostics). The process-wide table behind init/clear/probe(pos) serves
+// callers that evaluate on one thread only.
 // tableEntries is 0 until the table is first built. When not even the
 // smallest array could be allocated, the table runs on its one `spare` entry
 // (tableEntries 1, entries null), so probing never touches a missing array.
 struct Table {
-  std::unique_ptr<Entry[]> entries;
+  Entries entries{nullptr, TableMemory::Unmapper{}};
   std::uint64_t tableEntries = 0;
   std::uint64_t tableMask = 0;
   int tableShift = 64;
@@ -41,7 +44,8 @@ struct Table {
   Entry spare{};
 };
 
-// (Re)builds the process-wide table with every entry empty; never throws.
+// (Re)builds the process-wide table with every entry empty (at the size
+// already in use it only empties it); never throws.
 // Returns the size in megabytes now in use: the size asked for (at least 1);
 // when that cannot be allocated, the old table's size (kept, emptied), or
 // without an old table the largest smaller power of two that could be had
@@ -69,17 +73,18 @@ inline int king_shelter_score(const Position& position, Entry& entry, Color colo
   return store_king_shelter(position, entry, color);
 }
 
-// Hints the processor to fetch the process-wide table's entry for a pawn key,
-// ahead of the probe of a position just reached.
-void prefetch(std::uint64_t pawnKey);
+// Hints the processor to fetch the table's entry for a pawn key, ahead of the
+// probe of a position just reached.
+void prefetch(const Table& table, std::uint64_t pawnKey);
 
 std::uint64_t size_mb();
 
 // Allocation hook, called only by init (never while probing): returns `count`
-// zeroed entries made with new[], or null when the memory cannot be had. Lets
-// tests drive the allocation-failure fallback without exhausting the machine.
-// nullptr restores the default (nothrow new).
-using Allocator = std::unique_ptr<Entry[]> (*)(std::size_t count);
+// zeroed entries from allocate_entries, or null when the memory cannot be
+// had. Lets tests drive the allocation-failure fallback without exhausting
+// the machine. nullptr restores the default (allocate_entries itself).
+Entries allocate_entries(std::size_t count);
+using Allocator = Entries (*)(std::size_t count);
 void set_allocator(Allocator allocator);
 
 }  // namespace PawnHash

@@ -1,6 +1,7 @@
-// The per-search working record that every search function receives, its
-// per-ply stack, and the search functions that share it (quiescence, the main
-// search below the root, the root search). Internal to the search module.
+// The search state of one thread, which every search function receives: its
+// learning tables, pawn hash, per-ply stack and counters, the record of the
+// running search; and the search functions that share it (quiescence, the
+// main search below the root, the root search). Internal to the search module.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "board/position.h"
 #include "eval/eval.h"
+#include "eval/pawnhash.h"
 #include "search/score.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -34,16 +36,68 @@ struct StackEntry {
   int doubleExtensions = 0;
 };
 
+constexpr int CORRECTION_SIZE = 16384;  // entries per side, indexed by the key's low 14 bits
+
+// The learning tables of one thread. They live as long as the thread's
+// state, carry over between searches and are zeroed by a new game. Flat
+// layouts shared with the move picker:
+//   historyHeuristic     [side][from][to]
+//   captureHistory       [side][mover type][to][captured type]
+//   continuationHistory* [previous piece][previous to][piece][to]
+struct LearningTables {
+  std::int32_t historyHeuristic[2 * 64 * 64];
+  std::int32_t captureHistory[2 * 6 * 64 * 6];
+  std::int32_t continuationHistory[12 * 64 * 12 * 64];
+  std::int32_t continuationHistory2[12 * 64 * 12 * 64];
+  std::int32_t continuationHistory4[12 * 64 * 12 * 64];
+  unsigned killerMoves[MAX_PLY][2];
+  unsigned counterMove[2][64][64];
+  std::int32_t pawnCorrHist[2][CORRECTION_SIZE];
+  std::int32_t nonPawnCorrHist[2][CORRECTION_SIZE];
+  std::int32_t contCorrHist[12][64];
+};
+
+// A count that its own thread bumps and other threads may read at any time:
+// a relaxed load and store, which cost what a plain increment does.
+class SharedCount {
+ public:
+  std::uint64_t operator++() {
+    const std::uint64_t n = value.load(std::memory_order_relaxed) + 1;
+    value.store(n, std::memory_order_relaxed);
+    return n;
+  }
+  void operator+=(std::uint64_t add) {
+    value.store(value.load(std::memory_order_relaxed) + add, std::memory_order_relaxed);
+  }
+  void operator=(std::uint64_t n) { value.store(n, std::memory_order_relaxed); }
+  operator std::uint64_t() const { return value.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> value{0};
+};
+
 // Steady-clock ticks of the ponderhit of a ponder search; 0 while none has come.
 extern std::atomic<std::int64_t> ponderHitTicks;
 
 struct SearchContext {
   using Clock = std::chrono::steady_clock;
 
+  // What the thread keeps from search to search.
+  LearningTables learn;
+  PawnHash::Table pawnTable;
+  // 0 for the main thread, which owns the clock, the reports and the result;
+  // helpers count from 1.
+  int threadIndex = 0;
+  // The flag that ends this thread's search: the process-wide stop flag for
+  // the main thread; for helpers the flag the main thread raises when its
+  // search is over.
+  const std::atomic<bool>* stopFlag = &stopSearch;
+
+  // The running search. Everything from here on is reset by begin_search.
   SearchLimits limits;
   InfoCallback onInfo;
   Clock::time_point start_time;
-  std::uint64_t nodes = 0;
+  SharedCount nodes;
   bool aborted = false;
   int completed_depth = 0;
   int seldepth = 0;
@@ -57,7 +111,7 @@ struct SearchContext {
   int tbProbeDepth = 1;
   bool tbRule50 = true;
   int tbRootScore = SCORE_NONE;
-  std::uint64_t tbhits = 0;
+  SharedCount tbhits;
 
   // The last completed iteration.
   int last_seldepth = 0;
@@ -68,6 +122,11 @@ struct SearchContext {
   unsigned pv_table[MAX_PLY][MAX_PLY] = {};
   int pv_length[MAX_PLY] = {};
   StackEntry stack[MAX_PLY + 4];
+
+  // Resets the record of the running search for a new one; the learning
+  // tables and the pawn hash stay.
+  void begin_search(const SearchLimits& searchLimits, InfoCallback callback);
+  bool is_helper() const { return threadIndex != 0; }
 
   int elapsed_ms() const {
     return int(
@@ -85,6 +144,14 @@ struct SearchContext {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count());
   }
 };
+
+// Whether the thread's search is to end now. The main thread heeds the stop
+// flag only once its first iteration has completed, so a search always has a
+// move to report; a helper heeds its own flag at once.
+inline bool stop_seen(const SearchContext& ctx) {
+  return (ctx.completed_depth > 0 || ctx.is_helper()) &&
+         ctx.stopFlag->load(std::memory_order_relaxed);
+}
 
 // Root result of one iteration (or one MultiPV line).
 struct RootResult {
@@ -141,8 +208,10 @@ inline bool is_decisive_score(int score) { return score > TB_THRESHOLD || score 
 
 // The uncorrected static evaluation of a node: the one the table stored (a
 // full evaluation), else the evaluation, lazy when far outside the window.
-inline EvalResult raw_static_eval(const Position& pos, int ttEval, int alpha, int beta) {
-  return ttEval != SCORE_NONE ? EvalResult{ttEval, true} : evaluate_result(pos, alpha, beta);
+inline EvalResult raw_static_eval(SearchContext& ctx, const Position& pos, int ttEval, int alpha,
+                                  int beta) {
+  return ttEval != SCORE_NONE ? EvalResult{ttEval, true}
+                              : evaluate_result(pos, alpha, beta, ctx.pawnTable);
 }
 
 // Empties the child's principal-variation row before a child search.

@@ -1,8 +1,7 @@
-// Set-up, sizing and reset of the search tables, the stop flag, the tunable
-// parameters, and the update rules of the learning tables.
+// The stop flag, the tunable parameters, and the update rules of the
+// learning tables.
 #include "search/history.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -14,16 +13,6 @@ namespace Search {
 
 std::atomic<bool> stopSearch{false};
 
-std::int32_t historyHeuristic[2 * 64 * 64];
-std::int32_t captureHistory[2 * 6 * 64 * 6];
-std::int32_t continuationHistory[12 * 64 * 12 * 64];
-std::int32_t continuationHistory2[12 * 64 * 12 * 64];
-std::int32_t continuationHistory4[12 * 64 * 12 * 64];
-unsigned killerMoves[MAX_PLY][2];
-unsigned counterMove[2][64][64];
-std::int32_t pawnCorrHist[2][CORRECTION_SIZE];
-std::int32_t nonPawnCorrHist[2][CORRECTION_SIZE];
-std::int32_t contCorrHist[12][64];
 int lmrTable[64][64];
 
 std::atomic<int> g_seeCaptureMargin{32};
@@ -41,8 +30,6 @@ std::atomic<int> g_contempt{0};
 
 namespace {
 
-bool searchStateReady = false;
-
 struct NamedParameter {
   const char* name;
   std::atomic<int>* variable;
@@ -57,19 +44,6 @@ const NamedParameter PARAMETERS[] = {
     {"CorrWeightScale", &g_corrWeightScale},     {"Contempt", &g_contempt},
 };
 
-void clear_learning_tables() {
-  std::memset(killerMoves, 0, sizeof(killerMoves));
-  std::memset(pawnCorrHist, 0, sizeof(pawnCorrHist));
-  std::memset(nonPawnCorrHist, 0, sizeof(nonPawnCorrHist));
-  std::memset(contCorrHist, 0, sizeof(contCorrHist));
-  std::memset(counterMove, 0, sizeof(counterMove));
-  std::memset(historyHeuristic, 0, sizeof(historyHeuristic));
-  std::memset(captureHistory, 0, sizeof(captureHistory));
-  std::memset(continuationHistory, 0, sizeof(continuationHistory));
-  std::memset(continuationHistory2, 0, sizeof(continuationHistory2));
-  std::memset(continuationHistory4, 0, sizeof(continuationHistory4));
-}
-
 // One correction entry moves towards the bonus with weight w / 256.
 void blend_correction(std::int32_t& entry, int weight, int bonus) {
   entry = std::clamp((entry * (256 - weight) + bonus) / 256, -CORRECTION_MAX, CORRECTION_MAX);
@@ -77,33 +51,7 @@ void blend_correction(std::int32_t& entry, int weight, int bonus) {
 
 }  // namespace
 
-void init_search() {
-  if (searchStateReady) return;
-  TT::init_tt(64);
-  PawnHash::init(8);
-  for (int d = 0; d < 64; ++d)
-    for (int m = 0; m < 64; ++m)
-      lmrTable[d][m] =
-          d <= 1 || m <= 1 ? 0 : int(std::log(double(d)) * std::log(double(m)) / 2.45 + 0.75);
-  clear_learning_tables();
-  searchStateReady = true;
-}
-
-std::uint64_t pawn_hash_mb_for(std::uint64_t mb) { return mb < 8 ? 1 : mb / 8; }
-
-std::uint64_t set_hash_size_mb(std::uint64_t mb) {
-  init_search();
-  const std::uint64_t in_use = TT::init_tt(mb);
-  PawnHash::init(pawn_hash_mb_for(mb));
-  return in_use;
-}
-
-void new_game() {
-  init_search();
-  clear_learning_tables();
-  TT::clear_tt();
-  PawnHash::clear();
-}
+void clear_learning_tables(LearningTables& tables) { std::memset(&tables, 0, sizeof(tables)); }
 
 void set_see_param(const std::string& name, int value) {
   for (const NamedParameter& p : PARAMETERS)
@@ -131,14 +79,14 @@ void update_move_heuristics(const Position& pos, SearchContext& ctx, int ply, Co
 
   if (move_is_capture(best)) {
     if (cutoff)
-      apply_gravity(captureHistory[capture_history_index(pos, us, best)],
+      apply_gravity(ctx.learn.captureHistory[capture_history_index(pos, us, best)],
                     std::min(16 * d * (d + 4), 9000), true);
   } else if (is_quiet_move(best)) {
     int bonus = std::min(32 * d * (d + 4), 10000);
     if (cutoff) {
-      if (killerMoves[ply][0] != best) {
-        killerMoves[ply][1] = killerMoves[ply][0];
-        killerMoves[ply][0] = best;
+      if (ctx.learn.killerMoves[ply][0] != best) {
+        ctx.learn.killerMoves[ply][1] = ctx.learn.killerMoves[ply][0];
+        ctx.learn.killerMoves[ply][0] = best;
       }
     } else {
       bonus /= 2;
@@ -148,52 +96,56 @@ void update_move_heuristics(const Position& pos, SearchContext& ctx, int ply, Co
     // Rewards for the best move first, then penalties in the order tried:
     // the entries interact through the clamp.
     const auto update = [&](unsigned m, bool reward) {
-      apply_gravity(historyHeuristic[history_index(us, m)], bonus, reward);
-      if (prev1) apply_gravity(continuationHistory[continuation_index(prev1, m)], bonus, reward);
-      if (prev2) apply_gravity(continuationHistory2[continuation_index(prev2, m)], bonus, reward);
-      if (prev4) apply_gravity(continuationHistory4[continuation_index(prev4, m)], bonus, reward);
+      apply_gravity(ctx.learn.historyHeuristic[history_index(us, m)], bonus, reward);
+      if (prev1)
+        apply_gravity(ctx.learn.continuationHistory[continuation_index(prev1, m)], bonus, reward);
+      if (prev2)
+        apply_gravity(ctx.learn.continuationHistory2[continuation_index(prev2, m)], bonus, reward);
+      if (prev4)
+        apply_gravity(ctx.learn.continuationHistory4[continuation_index(prev4, m)], bonus, reward);
     };
     update(best, true);
     for (int i = 0; i < quietCount; ++i)
       if (quiets[i] != best) update(quiets[i], false);
   }
 
-  if (cutoff && prev1) counterMove[us][move_from(prev1)][move_to(prev1)] = best;
+  if (cutoff && prev1) ctx.learn.counterMove[us][move_from(prev1)][move_to(prev1)] = best;
 }
 
-void update_corr_hist(const Position& pos, const SearchContext& ctx, int ply, int rawEval,
-                      int bestScore, int depth) {
+void update_corr_hist(const Position& pos, SearchContext& ctx, int ply, int rawEval, int bestScore,
+                      int depth) {
   if (rawEval == SCORE_NONE) return;
   const int w = std::min(depth + 1, 16);
   const int diff = int(std::clamp<std::int64_t>(std::int64_t(bestScore) - rawEval, -64, 64));
   const int bonus = diff * w * 256;
-  blend_correction(pawn_correction(pos), w, bonus);
-  blend_correction(non_pawn_correction(pos), w, bonus);
+  blend_correction(pawn_correction(ctx.learn, pos), w, bonus);
+  blend_correction(non_pawn_correction(ctx.learn, pos), w, bonus);
   if (const unsigned prev1 = previous_move(ctx, ply, 1))
-    blend_correction(contCorrHist[move_piece(prev1)][move_to(prev1)], w, bonus);
+    blend_correction(ctx.learn.contCorrHist[move_piece(prev1)][move_to(prev1)], w, bonus);
 }
 
-int corrected_eval(const Position& pos, const SearchContext& ctx, int ply, int raw) {
+int corrected_eval(const Position& pos, SearchContext& ctx, int ply, int raw) {
   // 64-bit throughout: the weights may be any 32-bit value.
-  std::int64_t sum = std::int64_t(pawn_correction(pos)) * param(g_corrPawnWeight) +
-                     std::int64_t(non_pawn_correction(pos)) * param(g_corrNonPawnWeight);
+  std::int64_t sum = std::int64_t(pawn_correction(ctx.learn, pos)) * param(g_corrPawnWeight) +
+                     std::int64_t(non_pawn_correction(ctx.learn, pos)) * param(g_corrNonPawnWeight);
   if (const unsigned prev1 = previous_move(ctx, ply, 1))
-    sum += std::int64_t(contCorrHist[move_piece(prev1)][move_to(prev1)]) * param(g_corrContWeight);
+    sum += std::int64_t(ctx.learn.contCorrHist[move_piece(prev1)][move_to(prev1)]) *
+           param(g_corrContWeight);
   const std::int64_t divisor = std::int64_t(std::max(param(g_corrWeightScale), 1)) * 256;
   return int(std::clamp<std::int64_t>(raw + sum / divisor, -EVAL_LIMIT, EVAL_LIMIT));
 }
 
 PickerHeuristics picker_heuristics(const SearchContext& ctx, int ply, Color us) {
   PickerHeuristics h;
-  h.historyHeuristic = historyHeuristic;
-  h.captureHistory = captureHistory;
-  h.continuationHistory = continuationHistory;
-  h.continuationHistory2 = continuationHistory2;
-  h.continuationHistory4 = continuationHistory4;
-  h.killer1 = killerMoves[ply][0];
-  h.killer2 = killerMoves[ply][1];
+  h.historyHeuristic = ctx.learn.historyHeuristic;
+  h.captureHistory = ctx.learn.captureHistory;
+  h.continuationHistory = ctx.learn.continuationHistory;
+  h.continuationHistory2 = ctx.learn.continuationHistory2;
+  h.continuationHistory4 = ctx.learn.continuationHistory4;
+  h.killer1 = ctx.learn.killerMoves[ply][0];
+  h.killer2 = ctx.learn.killerMoves[ply][1];
   const unsigned prev1 = previous_move(ctx, ply, 1);
-  h.counterMove = prev1 ? counterMove[us][move_from(prev1)][move_to(prev1)] : MOVE_NONE;
+  h.counterMove = prev1 ? ctx.learn.counterMove[us][move_from(prev1)][move_to(prev1)] : MOVE_NONE;
   h.prevMove1 = prev1;
   h.prevMove2 = previous_move(ctx, ply, 2);
   h.prevMove4 = previous_move(ctx, ply, 4);

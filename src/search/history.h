@@ -1,8 +1,9 @@
 // The search's long-lived learning state and the rules that write it: quiet,
 // capture and continuation histories, killers, counter moves, the correction
 // histories of the static evaluation and the late-move-reduction table; the
-// twelve tunable parameters; the draw score. Tables live for the process,
-// are zeroed at set-up and by a new game, and carry over between searches.
+// twelve tunable parameters; the draw score. The learning tables belong to
+// each thread's search state (LearningTables); they are zeroed at set-up and
+// by a new game, and carry over between searches.
 #pragma once
 
 #include <algorithm>
@@ -19,24 +20,13 @@ namespace Search {
 
 constexpr int HISTORY_MAX = 32768;
 constexpr int CORRECTION_MAX = 16384;
-constexpr int CORRECTION_SIZE = 16384;  // entries per side, indexed by the key's low 14 bits
 constexpr int MAX_QUIETS = 96;
 
-// Flat layouts shared with the move picker:
-//   historyHeuristic     [side][from][to]
-//   captureHistory       [side][mover type][to][captured type]
-//   continuationHistory* [previous piece][previous to][piece][to]
-extern std::int32_t historyHeuristic[2 * 64 * 64];
-extern std::int32_t captureHistory[2 * 6 * 64 * 6];
-extern std::int32_t continuationHistory[12 * 64 * 12 * 64];
-extern std::int32_t continuationHistory2[12 * 64 * 12 * 64];
-extern std::int32_t continuationHistory4[12 * 64 * 12 * 64];
-extern unsigned killerMoves[MAX_PLY][2];
-extern unsigned counterMove[2][64][64];
-extern std::int32_t pawnCorrHist[2][CORRECTION_SIZE];
-extern std::int32_t nonPawnCorrHist[2][CORRECTION_SIZE];
-extern std::int32_t contCorrHist[12][64];
+// Late-move reductions by depth and move number: built once, read by every thread.
 extern int lmrTable[64][64];
+
+// Zeroes every learning table.
+void clear_learning_tables(LearningTables& tables);
 
 // Tunable parameters. The front end may write them while a search runs, so
 // they are atomics; each use site reads one once, relaxed.
@@ -109,28 +99,28 @@ void update_move_heuristics(const Position& pos, SearchContext& ctx, int ply, Co
                             unsigned best, int depth, bool cutoff, const unsigned* quiets,
                             int quietCount);
 // Pulls the correction entries of the node towards bestScore - rawEval.
-void update_corr_hist(const Position& pos, const SearchContext& ctx, int ply, int rawEval,
-                      int bestScore, int depth);
+void update_corr_hist(const Position& pos, SearchContext& ctx, int ply, int rawEval, int bestScore,
+                      int depth);
 // The raw static evaluation adjusted by the correction histories.
-int corrected_eval(const Position& pos, const SearchContext& ctx, int ply, int raw);
+int corrected_eval(const Position& pos, SearchContext& ctx, int ply, int raw);
 
 // The position's entries in the two keyed correction histories: by side to
 // move and the low bits of the pawn and of the non-pawn key.
-inline std::int32_t& pawn_correction(const Position& pos) {
-  return pawnCorrHist[pos.side][pos.pawn_key & (CORRECTION_SIZE - 1)];
+inline std::int32_t& pawn_correction(LearningTables& learn, const Position& pos) {
+  return learn.pawnCorrHist[pos.side][pos.pawn_key & (CORRECTION_SIZE - 1)];
 }
-inline std::int32_t& non_pawn_correction(const Position& pos) {
-  return nonPawnCorrHist[pos.side][pos.non_pawn_key & (CORRECTION_SIZE - 1)];
+inline std::int32_t& non_pawn_correction(LearningTables& learn, const Position& pos) {
+  return learn.nonPawnCorrHist[pos.side][pos.non_pawn_key & (CORRECTION_SIZE - 1)];
 }
 
 // Hints the processor to fetch what the node of a position just reached will
 // read from the larger tables: its transposition-table bucket, its pawn-hash
 // entry and its two keyed correction entries. Nothing is read or written.
-inline void prefetch_node(const Position& pos) {
+inline void prefetch_node(SearchContext& ctx, const Position& pos) {
   TT::prefetch(pos.key);
-  PawnHash::prefetch(pos.pawn_key);
-  __builtin_prefetch(&pawn_correction(pos));
-  __builtin_prefetch(&non_pawn_correction(pos));
+  PawnHash::prefetch(ctx.pawnTable, pos.pawn_key);
+  __builtin_prefetch(&pawn_correction(ctx.learn, pos));
+  __builtin_prefetch(&non_pawn_correction(ctx.learn, pos));
 }
 // The learning tables as the move picker reads them at this node.
 PickerHeuristics picker_heuristics(const SearchContext& ctx, int ply, Color us);

@@ -20,10 +20,6 @@ namespace Search {
 
 namespace {
 
-bool stop_seen(const SearchContext& ctx) {
-  return ctx.completed_depth > 0 && stopSearch.load(std::memory_order_relaxed);
-}
-
 // A search of the node's own position at its own ply (the singular test, the
 // null-move verification) overwrites the ply's stack entry (move count, move,
 // static evaluation, flags) and its principal-variation row. The node saves
@@ -98,7 +94,7 @@ bool try_probcut(Position& pos, SearchContext& ctx, int depth, int beta, int ply
       pos.unmake_move(undo);
       continue;
     }
-    prefetch_node(pos);
+    prefetch_node(ctx, pos);
     ++tried;
     ctx.stack[ply].move = m;
     prepare_child_pv(ctx, ply);
@@ -204,7 +200,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
   int raw = SCORE_NONE, eval = SCORE_NONE;
   bool fullEval = false, improving = false;
   if (!inCheck) {
-    const EvalResult result = raw_static_eval(pos, ttEval, alpha, beta);
+    const EvalResult result = raw_static_eval(ctx, pos, ttEval, alpha, beta);
     raw = result.score;
     fullEval = result.full;
     eval = corrected_eval(pos, ctx, ply, raw);
@@ -320,9 +316,10 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
             continue;
         }
       } else if (capture && depth <= seeCaptureDepth) {
-        const int term = seeCaptHistDiv > 0
-                             ? captureHistory[capture_history_index(pos, us, m)] / seeCaptHistDiv
-                             : 0;
+        const int term =
+            seeCaptHistDiv > 0
+                ? ctx.learn.captureHistory[capture_history_index(pos, us, m)] / seeCaptHistDiv
+                : 0;
         if (picker.lastSee < -std::int64_t(seeCaptureMargin) * depth - term) continue;
       }
     }
@@ -340,7 +337,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
     }
     const int moveCount = ++ss.moveCount;
 
-    const int h = quiet ? historyHeuristic[history_index(us, m)] : 0;
+    const int h = quiet ? ctx.learn.historyHeuristic[history_index(us, m)] : 0;
     // Late-move and futility pruning of quiet moves.
     if (quiet && picker.lastScore < 180000 && !pvNode && !inCheck && depth <= 8) {
       const int base = depth * depth + 4;
@@ -356,7 +353,7 @@ int negamax(Position& pos, SearchContext& ctx, int depth, int alpha, int beta, i
     }
 
     if (!undo) undo = pos.make_move(m);
-    prefetch_node(pos);
+    prefetch_node(ctx, pos);
     const bool givesCheck = pos.in_check(~us);
     ss.move = m;
 

@@ -6,6 +6,7 @@
 #include "search/context.h"
 #include "search/history.h"
 #include "search/movepicker.h"
+#include "search/threads.h"
 
 namespace Search {
 
@@ -14,19 +15,26 @@ namespace {
 // The stop flag counts only once the first iteration has completed, so a
 // search always has a move to report.
 bool should_abort(SearchContext& ctx) {
-  if (ctx.completed_depth > 0 && stopSearch.load(std::memory_order_relaxed)) ctx.aborted = true;
+  if (stop_seen(ctx)) ctx.aborted = true;
   return ctx.aborted;
+}
+
+// The limits test of count_node. The node limit covers every thread's nodes;
+// only the main thread watches the clock.
+[[gnu::noinline]] void check_limits(SearchContext& ctx, bool nodeLimitHit) {
+  if (ctx.limits.nodes && !nodeLimitHit) nodeLimitHit = nodes_searched() >= ctx.limits.nodes;
+  const bool timeUp =
+      !ctx.is_helper() && ctx.limits.has_hard_limit && ctx.limit_clock_ms() >= ctx.limits.hard_ms;
+  if ((ctx.completed_depth > 0 || ctx.is_helper()) && (nodeLimitHit || timeUp))
+    stopSearch.exchange(true);
 }
 
 // Counts the node; every 1024 nodes, and at the node limit, checks the limits.
 void count_node(SearchContext& ctx) {
-  ++ctx.nodes;
-  const bool nodeLimitHit = ctx.limits.nodes && ctx.nodes >= ctx.limits.nodes;
-  if ((ctx.nodes % 1024 != 0 && !nodeLimitHit) || stopSearch.load(std::memory_order_relaxed))
-    return;
-  if (ctx.completed_depth > 0 &&
-      (nodeLimitHit || (ctx.limits.has_hard_limit && ctx.limit_clock_ms() >= ctx.limits.hard_ms)))
-    stopSearch.exchange(true);
+  const std::uint64_t nodes = ++ctx.nodes;
+  const bool nodeLimitHit = ctx.limits.nodes && nodes >= ctx.limits.nodes;
+  if ((nodes % 1024 != 0 && !nodeLimitHit) || stopSearch.load(std::memory_order_relaxed)) return;
+  check_limits(ctx, nodeLimitHit);
 }
 
 // A repetition inside the search line is a draw at once; one that reaches back
@@ -58,7 +66,7 @@ bool enter_node(Position& pos, SearchContext& ctx, int& alpha, int& beta, int pl
   if (should_abort(ctx)) return true;
   ctx.seldepth = std::max(ctx.seldepth, ply);
   if (ply >= PLY_CEILING) {
-    score = quiescent && pos.in_check(pos.side) ? 0 : evaluate(pos);
+    score = quiescent && pos.in_check(pos.side) ? 0 : evaluate(pos, ctx.pawnTable);
     return true;
   }
   count_node(ctx);
@@ -111,7 +119,7 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
   ss.moveCount = 0;
   const bool inCheck = ss.inCheck;
 
-  if (qsDepth > 23 && !inCheck) return evaluate(pos);
+  if (qsDepth > 23 && !inCheck) return evaluate(pos, ctx.pawnTable);
 
   int ttDepth, ttScore, ttEval;
   TT::Bound ttBound;
@@ -131,7 +139,7 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
   if (inCheck) {
     config.mode = MovePicker::MODE_EVASION;
   } else {
-    const EvalResult result = raw_static_eval(pos, ttEval, alpha, beta);
+    const EvalResult result = raw_static_eval(ctx, pos, ttEval, alpha, beta);
     const int raw = result.score;
     ss.staticEval = raw;
     const int standPat = corrected_eval(pos, ctx, ply, raw);
@@ -198,7 +206,7 @@ int quiescence(Position& pos, SearchContext& ctx, int alpha, int beta, int ply, 
       pos.unmake_move(undo);
       continue;
     }
-    prefetch_node(pos);
+    prefetch_node(ctx, pos);
     if (!inCheck && plainCapture && !seeOk && !pos.in_check(~us) &&
         !(prev1 && move_to(m) == move_to(prev1))) {
       pos.unmake_move(undo);

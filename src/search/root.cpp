@@ -11,6 +11,7 @@
 #include "search/history.h"
 #include "search/movepicker.h"
 #include "search/tablebase.h"
+#include "search/threads.h"
 
 namespace Search {
 
@@ -97,13 +98,13 @@ SearchInfo make_info(const SearchContext& ctx, int depth, int score, int multipv
   info.depth = depth;
   info.seldepth = ctx.seldepth;
   info.score = shown_score(ctx, score);
-  info.nodes = ctx.nodes;
+  info.nodes = nodes_searched();
   info.time_ms = ctx.elapsed_ms();
-  info.nps = info.time_ms > 0 ? ctx.nodes * 1000 / std::uint64_t(info.time_ms) : ctx.nodes;
+  info.nps = info.time_ms > 0 ? info.nodes * 1000 / std::uint64_t(info.time_ms) : info.nodes;
   info.hashfull = TT::hashfull();
   info.multipv = multipv;
   info.pv = pv;
-  info.tbhits = ctx.tbhits;
+  info.tbhits = tbhits_counted();
   return info;
 }
 
@@ -154,7 +155,7 @@ RootResult search_root(Position& pos, SearchContext& ctx, const std::vector<unsi
   int raw = SCORE_NONE;
   bool fullEval = false;
   if (!inCheck) {
-    const EvalResult eval = raw_static_eval(pos, ttEval, alpha, beta);
+    const EvalResult eval = raw_static_eval(ctx, pos, ttEval, alpha, beta);
     raw = eval.score;
     fullEval = eval.full;
   }
@@ -173,7 +174,7 @@ RootResult search_root(Position& pos, SearchContext& ctx, const std::vector<unsi
     int h = 0;
     if (quiet) {
       ss.moveScore = picker.lastScore;
-      h = historyHeuristic[history_index(us, m)];
+      h = ctx.learn.historyHeuristic[history_index(us, m)];
     }
     const Position::Undo undo = pos.make_move(m);
     TT::prefetch(pos.key);
@@ -213,7 +214,7 @@ RootResult search_root(Position& pos, SearchContext& ctx, const std::vector<unsi
     }
     alpha = std::max(alpha, s);
     if (alpha >= beta) break;
-    if (ctx.completed_depth > 0 && stopSearch.load(std::memory_order_relaxed)) {
+    if (stop_seen(ctx)) {
       ctx.aborted = true;
       return RootResult{};
     }
@@ -274,11 +275,8 @@ int soft_budget(const SearchLimits& limits, int budget, int depth, int stability
 SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallback onInfo) {
   // The stop flag is left as the caller set it: a stop requested before the
   // search began still ends it after its first iteration.
-  init_search();
-  auto ctx = std::make_unique<SearchContext>();
-  ctx->limits = limits;
-  ctx->onInfo = std::move(onInfo);
-  ctx->start_time = SearchContext::Clock::now();
+  SearchContext& ctx = main_state();
+  ctx.begin_search(limits, std::move(onInfo));
 
   SearchResult result;
   std::vector<unsigned> rootMoves = root_moves(pos, limits.searchmoves);
@@ -287,51 +285,52 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
     return result;
   }
 
-  setup_tablebases(pos, *ctx, rootMoves);
+  setup_tablebases(pos, ctx, rootMoves);
   TT::new_search();
+  start_helpers(pos, rootMoves, ctx);
   const int maxDepth = limits.depth >= 1 ? limits.depth : 64;
   unsigned prevBest = MOVE_NONE;
   int prevScore = 0, stability = 0, budget = limits.soft_ms;
   int mateFoundAt = 0;  // the iteration that first found a short enough mate
 
   for (int depth = 1;; ++depth) {
-    if (ctx->completed_depth > 0 && stopSearch.load()) {
-      ctx->aborted = true;
+    if (stop_seen(ctx)) {
+      ctx.aborted = true;
       break;
     }
-    if (limits.has_soft_limit && depth != 1 && ctx->limit_clock_ms() >= budget) break;
+    if (limits.has_soft_limit && depth != 1 && ctx.limit_clock_ms() >= budget) break;
 
-    ctx->seldepth = 0;
+    ctx.seldepth = 0;
     const int count = std::min<int>(limits.multipv, int(rootMoves.size()));
     RootResult line;
     if (count <= 1) {
-      line = run_aspiration_search(pos, *ctx, rootMoves, depth, prevScore, prevBest, true);
+      line = run_aspiration_search(pos, ctx, rootMoves, depth, prevScore, prevBest, true);
     } else {
       std::vector<unsigned> remaining = rootMoves;
       for (int k = 0; k < count; ++k) {
-        RootResult r = run_aspiration_search(pos, *ctx, remaining, depth, k == 0 ? prevScore : 0,
+        RootResult r = run_aspiration_search(pos, ctx, remaining, depth, k == 0 ? prevScore : 0,
                                              k == 0 ? prevBest : MOVE_NONE, k == 0);
-        if (ctx->aborted || !r.valid) {
+        if (ctx.aborted || !r.valid) {
           if (k == 0) line = r;
           break;
         }
-        report(*ctx, depth, r, k + 1);
+        report(ctx, depth, r, k + 1);
         remaining.erase(std::find(remaining.begin(), remaining.end(), r.bestMove));
         if (k == 0) line = std::move(r);
       }
     }
-    if (ctx->aborted || !line.valid) break;
+    if (ctx.aborted || !line.valid) break;
 
-    ctx->completed_depth = depth;
-    ctx->last_seldepth = ctx->seldepth;
-    ctx->last_best_move = line.bestMove;
-    ctx->last_score = line.score;
-    ctx->last_pv = line.pv;
-    if (count <= 1) report(*ctx, depth, line, 1);
+    ctx.completed_depth = depth;
+    ctx.last_seldepth = ctx.seldepth;
+    ctx.last_best_move = line.bestMove;
+    ctx.last_score = line.score;
+    ctx.last_pv = line.pv;
+    if (count <= 1) report(ctx, depth, line, 1);
 
     stability = depth != 1 && line.bestMove == prevBest ? std::min(stability + 1, 8) : 0;
     budget = soft_budget(limits, budget, depth, stability, prevBest, line.score, prevScore);
-    const int elapsed = ctx->limit_clock_ms();
+    const int elapsed = ctx.limit_clock_ms();
     if (limits.has_hard_limit && elapsed >= limits.hard_ms) break;
     if (limits.has_soft_limit && elapsed >= budget) break;
     if (depth >= maxDepth) break;  // the same test as depth + 1 > maxDepth, without overflow
@@ -342,17 +341,39 @@ SearchResult search_position(Position pos, const SearchLimits& limits, InfoCallb
     prevBest = line.bestMove;
     prevScore = line.score;
   }
+  // The result is the main thread's: the helpers' work reaches it through
+  // the shared table.
+  finish_helpers();
 
-  result.score = shown_score(*ctx, ctx->last_score);
-  result.best_move = ctx->last_best_move;
-  result.pv = ctx->last_pv;
-  result.nodes = ctx->nodes;
-  result.depth = ctx->completed_depth;
-  result.seldepth = ctx->last_seldepth;
-  result.time_ms = ctx->elapsed_ms();
-  result.stopped = ctx->aborted || stopSearch.load();
-  result.tbhits = ctx->tbhits;
+  result.score = shown_score(ctx, ctx.last_score);
+  result.best_move = ctx.last_best_move;
+  result.pv = ctx.last_pv;
+  result.nodes = nodes_searched();
+  result.depth = ctx.completed_depth;
+  result.seldepth = ctx.last_seldepth;
+  result.time_ms = ctx.elapsed_ms();
+  result.stopped = ctx.aborted || stopSearch.load();
+  result.tbhits = tbhits_counted();
   return result;
+}
+
+void helper_search(Position pos, SearchContext& ctx, const std::vector<unsigned>& rootMoves) {
+  // Odd helpers run one iteration ahead of the others, so that the threads
+  // are not all busy with the same iteration and the table receives deeper
+  // results early.
+  const int maxDepth = ctx.limits.depth >= 1 ? ctx.limits.depth : 64;
+  unsigned prevBest = MOVE_NONE;
+  int prevScore = 0;
+  for (int depth = 1 + (ctx.threadIndex & 1); depth <= maxDepth; ++depth) {
+    if (stop_seen(ctx)) break;
+    ctx.seldepth = 0;
+    const RootResult line =
+        run_aspiration_search(pos, ctx, rootMoves, depth, prevScore, prevBest, true);
+    if (ctx.aborted || !line.valid) break;
+    ctx.completed_depth = depth;
+    prevBest = line.bestMove;
+    prevScore = line.score;
+  }
 }
 
 }  // namespace Search

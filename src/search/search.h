@@ -15,18 +15,30 @@
 
 namespace Search {
 
-// One-time set-up: transposition table at 64 MB, pawn hash at 8 MB, the
-// late-move-reduction table, every learning table zeroed. Safe to call again
-// (does nothing then).
+// One-time set-up: transposition table at 64 MB, one search thread with its
+// pawn hash at 8 MB, the late-move-reduction table, every learning table
+// zeroed. Safe to call again (does nothing then).
 void init_search();
-// Sizes the transposition table to `mb` megabytes and the pawn hash to an
-// eighth of that (at least 1). Returns the transposition-table size actually
-// in use, which is smaller than asked when the memory could not be had.
+// Sizes the transposition table to `mb` megabytes and the main thread's pawn
+// hash to an eighth of that (at least 1); a size already in use is only
+// emptied. Returns the transposition-table size actually in use, which is
+// smaller than asked when the memory could not be had. No search may run.
 std::uint64_t set_hash_size_mb(std::uint64_t mb);
-// The pawn-hash size set_hash_size_mb asks for alongside `mb` megabytes.
+// The pawn-hash size set_hash_size_mb asks for alongside `mb` megabytes, and
+// the size of the main thread's pawn hash in use.
 std::uint64_t pawn_hash_mb_for(std::uint64_t mb);
-// Empties the learning tables, the transposition table and the pawn hash.
+std::uint64_t pawn_hash_size_mb();
+// Empties every thread's learning tables and pawn hash, and the
+// transposition table. No search may run.
 void new_game();
+
+// The number of threads a search runs on: the calling thread and count - 1
+// helpers (each with a pawn hash of a few MB), which are started here and
+// wait between searches. Returns the count now in use, smaller than asked
+// when a thread or its memory could not be had. No search may run. Above one
+// thread the node counts of a search are not reproducible.
+int set_thread_count(int count);
+int thread_count();
 
 // Sets one of the twelve tunable parameters by its exact (case-sensitive)
 // name, e.g. "SeeQuietDepth" or "Contempt"; other names are ignored. Any

@@ -7,10 +7,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "search/score.h"
 
 namespace TT {
@@ -21,41 +17,17 @@ constexpr std::uint64_t INDEX_MULTIPLIER = 0x9e3779b97f4a7c15ULL;
 constexpr std::uint64_t BUCKETS_PER_MB = (std::uint64_t(1) << 20) / sizeof(Bucket);
 constexpr int EVAL_CLAMP = 32000;
 constexpr std::uint8_t AGE_MASK = 63;
+constexpr auto RELAXED = std::memory_order_relaxed;
 
-std::unique_ptr<Bucket[]> ownedTable;  // null while running on the built-in bucket
-Bucket spareBucket;                    // the table of last resort: one bucket
-Bucket* table = nullptr;               // null before the first init_tt
+Buckets ownedTable;       // null while running on the built-in bucket
+Bucket spareBucket;       // the table of last resort: one bucket
+Bucket* table = nullptr;  // null before the first init_tt
 std::uint64_t numBuckets = 0;
 std::uint64_t tableEntries = 0;
 std::uint64_t allocatedMb = 0;
 std::uint8_t currentAge = 1;
 
-// Asks the kernel to back the table with huge pages where it can: a probe then
-// costs one cache miss instead of a cache miss and a page-table walk. Only the
-// whole pages inside the block are advised; without the facility it is a no-op.
-void advise_huge_pages(void* block, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t PAGE = 4096;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + PAGE - 1) & ~(PAGE - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(PAGE - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
-
-// The advice must come before the pages are first touched, so the buckets are
-// zeroed here rather than by the allocation.
-std::unique_ptr<Bucket[]> default_allocate(std::size_t count) {
-  std::unique_ptr<Bucket[]> buckets(new (std::nothrow) Bucket[count]);
-  if (buckets) {
-    advise_huge_pages(buckets.get(), count * sizeof(Bucket));
-    std::memset(static_cast<void*>(buckets.get()), 0, count * sizeof(Bucket));
-  }
-  return buckets;
-}
-Allocator allocateHook = default_allocate;
+Allocator allocateHook = allocate_buckets;
 
 // Buckets for mb megabytes; saturates instead of overflowing for absurd sizes.
 std::uint64_t buckets_for(std::uint64_t mb) {
@@ -63,12 +35,12 @@ std::uint64_t buckets_for(std::uint64_t mb) {
   return mb > MAX_MB ? std::numeric_limits<std::uint64_t>::max() : mb * BUCKETS_PER_MB;
 }
 
-// Zeroed bucket storage, or null when it cannot be had. Counts beyond what
-// new[] can express are refused before asking, so nothing throws.
-std::unique_ptr<Bucket[]> allocate(std::uint64_t count) {
+// Zeroed bucket storage, or null when it cannot be had. Counts beyond what an
+// allocation can express are refused before asking, so nothing throws.
+Buckets allocate(std::uint64_t count) {
   constexpr std::uint64_t MAX_COUNT =
       std::uint64_t(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Bucket);
-  if (count > MAX_COUNT) return nullptr;
+  if (count > MAX_COUNT) return Buckets(nullptr, TableMemory::Unmapper{});
   return allocateHook(static_cast<std::size_t>(count));
 }
 
@@ -100,23 +72,55 @@ inline Slot locate(std::uint64_t key) {
   return {table + index_of(x), std::uint32_t(x)};
 }
 
-inline Bound bound_of(const Entry& e) { return Bound(e.ageBound & 3); }
-inline std::uint8_t age_of(const Entry& e) { return e.ageBound >> 2; }
+// The fields of the data word.
+inline int score_of(std::uint64_t d) { return std::int32_t(std::uint32_t(d)); }
+inline int eval_of(std::uint64_t d) { return std::int16_t(std::uint16_t(d >> 32)); }
+inline int depth_of(std::uint64_t d) { return std::int8_t(std::uint8_t(d >> 48)); }
+inline std::uint8_t age_bound_of(std::uint64_t d) { return std::uint8_t(d >> 56); }
+inline Bound bound_of(std::uint64_t d) { return Bound(age_bound_of(d) & 3); }
+inline std::uint8_t age_of(std::uint64_t d) { return age_bound_of(d) >> 2; }
 // How many searches ago the entry was last written or refreshed (mod 64).
-inline int age_distance(const Entry& e) { return (currentAge - age_of(e)) & AGE_MASK; }
+inline int age_distance(std::uint64_t d) { return (currentAge - age_of(d)) & AGE_MASK; }
 
-inline std::int16_t clamp_eval(int eval) {
-  return std::int16_t(eval == SCORE_NONE ? SCORE_NONE : std::clamp(eval, -EVAL_CLAMP, EVAL_CLAMP));
+inline std::uint64_t pack_data(int score, int eval, int depth, std::uint8_t ageBound) {
+  return std::uint64_t(std::uint32_t(score)) | std::uint64_t(std::uint16_t(eval)) << 32 |
+         std::uint64_t(std::uint8_t(depth)) << 48 | std::uint64_t(ageBound) << 56;
 }
 
-inline int replacement_value(const Entry& e) {
-  return e.depth * 1024 + (bound_of(e) == BOUND_EXACT ? 2048 : 0) - age_distance(e) * 256;
+// The key check binds the two words together: it is stored xor the data
+// word's halves, so a key word and a data word from different writes give a
+// check that matches no probe (but by the chance of a 32-bit collision).
+inline std::uint32_t fold(std::uint64_t d) { return std::uint32_t(d) ^ std::uint32_t(d >> 32); }
+inline std::uint32_t key_of(std::uint64_t keyMove, std::uint64_t d) {
+  return std::uint32_t(keyMove) ^ fold(d);
+}
+inline unsigned move_of(std::uint64_t keyMove) { return unsigned(keyMove >> 32); }
+
+inline void write(Entry& e, std::uint32_t check, unsigned move, std::uint64_t d) {
+  e.data.store(d, RELAXED);
+  e.keyMove.store(std::uint64_t(move) << 32 | (check ^ fold(d)), RELAXED);
+}
+
+inline int clamp_eval(int eval) {
+  return eval == SCORE_NONE ? SCORE_NONE : std::clamp(eval, -EVAL_CLAMP, EVAL_CLAMP);
+}
+
+inline int replacement_value(std::uint64_t d) {
+  return depth_of(d) * 1024 + (bound_of(d) == BOUND_EXACT ? 2048 : 0) - age_distance(d) * 256;
 }
 
 }  // namespace
 
+Buckets allocate_buckets(std::size_t count) { return TableMemory::map_array<Bucket>(count); }
+
 std::uint64_t init_tt(std::uint64_t mb) {
   const std::uint64_t requested = mb == 0 ? 1 : mb;
+  // The size in use: emptying it is all a rebuild would do.
+  if (ownedTable && requested == allocatedMb) {
+    clear_tt();
+    currentAge = 1;
+    return allocatedMb;
+  }
   // Allocate before releasing anything, so that a failure leaves a table.
   for (std::uint64_t tryMb = requested;; tryMb = std::bit_floor(tryMb - 1)) {
     const std::uint64_t count = buckets_for(tryMb);
@@ -133,8 +137,8 @@ std::uint64_t init_tt(std::uint64_t mb) {
     if (tryMb == 1) break;
   }
   // Not even one megabyte: run on the built-in bucket.
-  spareBucket = Bucket{};
   install(&spareBucket, 1, 0);
+  clear_tt();
   return 0;
 }
 
@@ -159,12 +163,14 @@ unsigned probe(std::uint64_t key, int /*ply*/, int& depth, int& score, int& eval
   if (!table) return 0;
   const Slot slot = locate(key);
   for (const Entry& e : slot.bucket->slots) {
-    if (e.key32 == slot.check && bound_of(e) != BOUND_NONE) {
-      depth = e.depth;
-      score = e.score;
-      eval = e.eval;
-      bound = bound_of(e);
-      return e.move;
+    const std::uint64_t d = e.data.load(RELAXED);
+    const std::uint64_t keyMove = e.keyMove.load(RELAXED);
+    if (key_of(keyMove, d) == slot.check && bound_of(d) != BOUND_NONE) {
+      depth = depth_of(d);
+      score = score_of(d);
+      eval = eval_of(d);
+      bound = bound_of(d);
+      return move_of(keyMove);
     }
   }
   return 0;
@@ -176,17 +182,20 @@ void store(std::uint64_t key, unsigned move, int depth, int score, int eval, Bou
   const std::uint8_t age = currentAge & AGE_MASK;
   Entry* target = nullptr;
   for (Entry& e : slot.bucket->slots) {
-    if (bound_of(e) == BOUND_NONE) {
+    const std::uint64_t d = e.data.load(RELAXED);
+    if (bound_of(d) == BOUND_NONE) {
       target = &e;
       break;
     }
-    if (e.key32 != slot.check) continue;
+    const std::uint64_t keyMove = e.keyMove.load(RELAXED);
+    if (key_of(keyMove, d) != slot.check) continue;
     // Same position: a shallower non-exact result must not displace a deeper
     // entry that has a move; it only marks the entry as still in use.
-    if (e.depth >= depth && bound != BOUND_EXACT && e.move != 0) {
-      e.ageBound = std::uint8_t(age << 2 | (e.ageBound & 3));
-      if (eval != SCORE_NONE) e.eval = clamp_eval(eval);
-      if (move != 0) e.move = move;
+    const unsigned stored = move_of(keyMove);
+    if (depth_of(d) >= depth && bound != BOUND_EXACT && stored != 0) {
+      const int keptEval = eval != SCORE_NONE ? clamp_eval(eval) : eval_of(d);
+      write(e, slot.check, move != 0 ? move : stored,
+            pack_data(score_of(d), keptEval, depth_of(d), std::uint8_t(age << 2 | bound_of(d))));
       return;
     }
     target = &e;
@@ -196,15 +205,18 @@ void store(std::uint64_t key, unsigned move, int depth, int score, int eval, Bou
     // Bucket full of other positions: replace the least valuable entry, the
     // lowest-numbered one on ties.
     target = &slot.bucket->slots[0];
-    for (Entry& e : slot.bucket->slots)
-      if (replacement_value(e) < replacement_value(*target)) target = &e;
+    int lowest = replacement_value(target->data.load(RELAXED));
+    for (Entry& e : slot.bucket->slots) {
+      const int value = replacement_value(e.data.load(RELAXED));
+      if (value < lowest) {
+        lowest = value;
+        target = &e;
+      }
+    }
   }
-  target->key32 = slot.check;
-  target->move = move;
-  target->score = score;
-  target->eval = clamp_eval(eval);
-  target->depth = std::int8_t(std::clamp(depth, -128, 127));
-  target->ageBound = std::uint8_t(age << 2 | (bound & 3));
+  write(*target, slot.check, move,
+        pack_data(score, clamp_eval(eval), std::clamp(depth, -128, 127),
+                  std::uint8_t(age << 2 | (bound & 3))));
 }
 
 void prefetch(std::uint64_t key) {
@@ -217,8 +229,8 @@ int hashfull() {
   const std::uint64_t sampled = std::min<std::uint64_t>(1000, tableEntries);
   std::uint64_t count = 0;
   for (std::uint64_t i = 0; i < sampled; ++i) {
-    const Entry& e = table[i / 4].slots[i % 4];
-    if (bound_of(e) != BOUND_NONE && age_distance(e) <= 1) ++count;
+    const std::uint64_t d = table[i / 4].slots[i % 4].data.load(RELAXED);
+    if (bound_of(d) != BOUND_NONE && age_distance(d) <= 1) ++count;
   }
   return int(count * 1000 / sampled);
 }
@@ -229,6 +241,6 @@ std::uint64_t bucket_count() { return numBuckets; }
 
 std::uint64_t bucket_index(std::uint64_t key) { return table ? index_of(mix(key)) : 0; }
 
-void set_allocator(Allocator allocator) { allocateHook = allocator ? allocator : default_allocate; }
+void set_allocator(Allocator allocator) { allocateHook = allocator ? allocator : allocate_buckets; }
 
 }  // namespace TT

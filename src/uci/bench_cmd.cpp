@@ -108,9 +108,11 @@ void UciEngine::handle_bench(std::istringstream& args) {
 }
 
 void UciEngine::run_bench(int depth) {
-  // The bench owns the tables while it runs, at its own size.
+  // The bench owns the tables while it runs, at its own size, and searches
+  // on one thread, so that its node counts are the signature.
   cancel_search_and_wait();
   if (hash_mb != Bench::HASH_MB) Search::set_hash_size_mb(Bench::HASH_MB);
+  if (threads != 1) Search::set_thread_count(1);
   const Bench::Totals totals =
       Bench::run_search_bench(depth, [this](const Bench::PositionResult& r) {
         if (!r.error.empty()) {
@@ -127,5 +129,6 @@ void UciEngine::run_bench(int depth) {
             " nps");
   // The next game finds the tables empty and at the size it asked for.
   if (hash_mb != Bench::HASH_MB) apply_hash_size();
+  if (threads != 1) threads = Search::set_thread_count(threads);
   Search::new_game();
 }

@@ -42,6 +42,7 @@ constexpr const char* UCI_IDENTIFICATION[] = {
     "id author The Quorvanta developers",
     "id country Switzerland",
     "option name Hash type spin default 64 min 1 max 4096",
+    "option name Threads type spin default 1 min 1 max 1024",
     "option name MultiPV type spin default 1 min 1 max 8",
     "option name Contempt type spin default 0 min -100 max 100",
     "option name Move Overhead type spin default 30 min 0 max 5000",
@@ -81,6 +82,7 @@ UciEngine::UciEngine(std::ostream& output) : out(output) {
   // The diagnostics look at one position at a time: a small table is plenty.
   PawnHash::init(diagnostics_pawn_table, 1);
   Search::init_search();
+  Search::set_thread_count(threads);
   apply_hash_size();
   Search::new_game();
   std::string error;
@@ -212,7 +214,7 @@ void UciEngine::apply_hash_size() {
   const std::uint64_t wanted = std::uint64_t(hash_mb);
   const std::uint64_t in_use = Search::set_hash_size_mb(wanted);
   const std::uint64_t pawn_wanted = Search::pawn_hash_mb_for(wanted);
-  const std::uint64_t pawn_in_use = PawnHash::size_mb();
+  const std::uint64_t pawn_in_use = Search::pawn_hash_size_mb();
   // Both shortfalls, if any, in one line.
   std::string text;
   if (in_use < wanted)

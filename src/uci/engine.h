@@ -88,6 +88,7 @@ class UciEngine {
 
   const Position& current_position() const { return position; }
   int hash_size_mb() const { return hash_mb; }
+  int thread_count() const { return threads; }
   const std::string& tablebase_path() const { return syzygy_path; }
   int multipv_lines() const { return multipv; }
   const TimeMan::Options& time_settings() const { return time_options; }
@@ -140,6 +141,7 @@ class UciEngine {
   std::thread search_thread;
   std::atomic<std::uint64_t> search_generation{0};
   int hash_mb = 64;
+  int threads = 1;  // search threads in use
   int multipv = 1;
   bool ponder_option = false;
   bool show_wdl = false;

@@ -1,5 +1,5 @@
-// The "setoption" command. Five spin options belong to the front end (Hash,
-// MultiPV and the three time options) and are clamped to their advertised
+// The "setoption" command. Six spin options belong to the front end (Hash,
+// Threads, MultiPV and the three time options) and are clamped to their advertised
 // range; twelve are search parameters, handed on by name as given; the check
 // options Ponder, UCI_ShowWDL and UCI_Chess960 take "true" or "false", and the
 // button Clear Hash empties the tables. The tablebase options: SyzygyPath
@@ -84,6 +84,14 @@ void UciEngine::handle_setoption(const std::string& line) {
     cancel_search_and_wait();
     hash_mb = std::clamp(parse_int_or(value, hash_mb), 1, 4096);
     apply_hash_size();
+  } else if (name == "Threads") {
+    // The helpers are started or ended, so no search may be running.
+    cancel_search_and_wait();
+    const int wanted = std::clamp(parse_int_or(value, threads), 1, 1024);
+    threads = Search::set_thread_count(wanted);
+    if (threads < wanted)
+      send_line("info string could not start " + std::to_string(wanted) + " threads, using " +
+                std::to_string(threads));
   } else if (name == "MultiPV") {
     multipv = std::clamp(parse_int_or(value, multipv), 1, 8);
   } else if (name == "Move Overhead") {

@@ -44,6 +44,9 @@ class EngineProcess {
   // or abnormal termination (a signal).
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // The engine's process id (for reading its state from /proc).
+  int pid() const { return pid_; }
+
  private:
   std::vector<std::string> read_until_match(const std::function<bool(const std::string&)>& is_last,
                                             std::chrono::milliseconds timeout);

@@ -208,8 +208,12 @@ StressCommand StressScript::position_command() {
 
 StressCommand StressScript::setoption() {
   StressCommand command;
-  const int roll = below(13);
-  if (roll == 12) {
+  const int roll = below(14);
+  if (roll == 13) {
+    // Thread counts cancel a search, like the table sizes.
+    command.control = Control::CANCEL;
+    command.text = "setoption name Threads value " + std::to_string(1 + below(4));
+  } else if (roll == 12) {
     chess960_ = below(2) == 0;
     command.text =
         std::string("setoption name UCI_Chess960 value ") + (chess960_ ? "true" : "false");

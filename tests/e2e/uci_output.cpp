@@ -11,6 +11,7 @@ const std::vector<std::string> IDENTIFICATION = {
     "id author The Quorvanta developers",
     "id country Switzerland",
     "option name Hash type spin default 64 min 1 max 4096",
+    "option name Threads type spin default 1 min 1 max 1024",
     "option name MultiPV type spin default 1 min 1 max 8",
     "option name Contempt type spin default 0 min -100 max 100",
     "option name Move Overhead type spin default 30 min 0 max 5000",

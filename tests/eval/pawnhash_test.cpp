@@ -25,10 +25,10 @@ Bitboard flip_ranks(Bitboard b) { return __builtin_bswap64(b); }
 // arrays above `allocationLimit` bytes, as if memory had run out there.
 std::uint64_t allocationLimit = 0;
 std::vector<std::size_t> allocationRequests;
-std::unique_ptr<PawnHash::Entry[]> limited_allocate(std::size_t count) {
+PawnHash::Entries limited_allocate(std::size_t count) {
   allocationRequests.push_back(count);
-  if (count * sizeof(PawnHash::Entry) > allocationLimit) return nullptr;
-  return std::unique_ptr<PawnHash::Entry[]>(new PawnHash::Entry[count]());
+  if (count * sizeof(PawnHash::Entry) > allocationLimit) return PawnHash::allocate_entries(0);
+  return PawnHash::allocate_entries(count);
 }
 void limit_allocations(std::uint64_t bytes) {
   allocationLimit = bytes;

@@ -56,7 +56,7 @@ class MoveHeuristics : public ::testing::Test {
     position = position_from_fen(START);
   }
   unsigned move(const char* text) { return find_legal_move(position, text); }
-  int history(unsigned m) { return historyHeuristic[history_index(WHITE, m)]; }
+  int history(unsigned m) { return ctx->learn.historyHeuristic[history_index(WHITE, m)]; }
 
   std::unique_ptr<SearchContext> ctx;
   Position position;
@@ -71,11 +71,11 @@ TEST_F(MoveHeuristics, QuietBonusByDepthAndCutoff) {
   const Case cases[] = {
       {1, true, 160}, {1, false, 80}, {0, true, 160}, {20, true, 10000}, {20, false, 5000}};
   for (const Case& c : cases) {
-    new_game();
+    clear_learning_tables(ctx->learn);
     const unsigned m = move("e2e4");
     update_move_heuristics(position, *ctx, 3, WHITE, m, c.depth, c.cutoff, &m, 1);
     EXPECT_EQ(history(m), c.expected) << c.depth << " " << c.cutoff;
-    EXPECT_EQ(killerMoves[3][0], c.cutoff ? m : MOVE_NONE);
+    EXPECT_EQ(ctx->learn.killerMoves[3][0], c.cutoff ? m : MOVE_NONE);
   }
 }
 
@@ -83,25 +83,26 @@ TEST_F(MoveHeuristics, QuietCutoffPenalisesTheOtherTriedQuietsAndKeepsKillers) {
   const unsigned e4 = move("e2e4"), d4 = move("d2d4"), nf3 = move("g1f3");
   const unsigned prev = move("b1c3");  // any move stands in for the previous one
   ctx->stack[1].move = prev;
-  killerMoves[2][0] = nf3;
+  ctx->learn.killerMoves[2][0] = nf3;
   const unsigned tried[] = {d4, e4, nf3};
   update_move_heuristics(position, *ctx, 2, WHITE, e4, 2, true, tried, 3);
   const int bonus = 32 * 2 * 6;
   EXPECT_EQ(history(e4), bonus);
   EXPECT_EQ(history(d4), -bonus);
   EXPECT_EQ(history(nf3), -bonus);
-  EXPECT_EQ(continuationHistory[continuation_index(prev, e4)], bonus);
-  EXPECT_EQ(continuationHistory[continuation_index(prev, d4)], -bonus);
-  EXPECT_EQ(continuationHistory2[continuation_index(prev, e4)], 0);  // no move two plies back
-  EXPECT_EQ(killerMoves[2][0], e4);
-  EXPECT_EQ(killerMoves[2][1], nf3);
-  EXPECT_EQ(counterMove[WHITE][move_from(prev)][move_to(prev)], e4);
+  EXPECT_EQ(ctx->learn.continuationHistory[continuation_index(prev, e4)], bonus);
+  EXPECT_EQ(ctx->learn.continuationHistory[continuation_index(prev, d4)], -bonus);
+  EXPECT_EQ(ctx->learn.continuationHistory2[continuation_index(prev, e4)],
+            0);  // no move two plies back
+  EXPECT_EQ(ctx->learn.killerMoves[2][0], e4);
+  EXPECT_EQ(ctx->learn.killerMoves[2][1], nf3);
+  EXPECT_EQ(ctx->learn.counterMove[WHITE][move_from(prev)][move_to(prev)], e4);
 
   // The killer already in slot 0 leaves slot 1 alone.
-  killerMoves[2][1] = d4;
+  ctx->learn.killerMoves[2][1] = d4;
   update_move_heuristics(position, *ctx, 2, WHITE, e4, 2, true, tried, 3);
-  EXPECT_EQ(killerMoves[2][0], e4);
-  EXPECT_EQ(killerMoves[2][1], d4);
+  EXPECT_EQ(ctx->learn.killerMoves[2][0], e4);
+  EXPECT_EQ(ctx->learn.killerMoves[2][1], d4);
 }
 
 TEST_F(MoveHeuristics, CapturesAndSpecialMoves) {
@@ -113,39 +114,40 @@ TEST_F(MoveHeuristics, CapturesAndSpecialMoves) {
   ctx->stack[3].move = prev;
   const int index = capture_history_index(position, WHITE, capture);
   update_move_heuristics(position, *ctx, 4, WHITE, capture, 20, false, nullptr, 0);
-  EXPECT_EQ(captureHistory[index], 0);
+  EXPECT_EQ(ctx->learn.captureHistory[index], 0);
   update_move_heuristics(position, *ctx, 4, WHITE, capture, 20, true, nullptr, 0);
-  EXPECT_EQ(captureHistory[index], 16 * 20 * 24);
-  new_game();
+  EXPECT_EQ(ctx->learn.captureHistory[index], 16 * 20 * 24);
+  clear_learning_tables(ctx->learn);
   update_move_heuristics(position, *ctx, 4, WHITE, capture, 30, true, nullptr, 0);
-  EXPECT_EQ(captureHistory[index], 9000);  // 16 x 30 x 34 is capped
+  EXPECT_EQ(ctx->learn.captureHistory[index], 9000);  // 16 x 30 x 34 is capped
   EXPECT_EQ(index, ((WHITE * 6 + PAWN) * 64 + move_to(capture)) * 6 + PAWN);
 
   std::int32_t before[2 * 64 * 64];
-  std::memcpy(before, historyHeuristic, sizeof(before));
+  std::memcpy(before, ctx->learn.historyHeuristic, sizeof(before));
   update_move_heuristics(position, *ctx, 4, WHITE, castle, 5, true, &castle, 1);
-  EXPECT_EQ(std::memcmp(before, historyHeuristic, sizeof(before)), 0);
-  EXPECT_EQ(killerMoves[4][0], MOVE_NONE);
-  EXPECT_EQ(counterMove[WHITE][move_from(prev)][move_to(prev)], castle);
+  EXPECT_EQ(std::memcmp(before, ctx->learn.historyHeuristic, sizeof(before)), 0);
+  EXPECT_EQ(ctx->learn.killerMoves[4][0], MOVE_NONE);
+  EXPECT_EQ(ctx->learn.counterMove[WHITE][move_from(prev)][move_to(prev)], castle);
 }
 
 TEST_F(MoveHeuristics, CorrectionUpdateAndCorrectedEval) {
   const int pawnIndex = int(position.pawn_key & (CORRECTION_SIZE - 1));
   update_corr_hist(position, *ctx, 0, SCORE_NONE, 100, 5);
-  EXPECT_EQ(pawnCorrHist[WHITE][pawnIndex], 0);
+  EXPECT_EQ(ctx->learn.pawnCorrHist[WHITE][pawnIndex], 0);
 
   // A difference of 500 counts as 64; depth 5 gives weight 6.
   update_corr_hist(position, *ctx, 0, 0, 500, 5);
-  EXPECT_EQ(pawnCorrHist[WHITE][pawnIndex], 64 * 6);
-  EXPECT_EQ(nonPawnCorrHist[WHITE][position.non_pawn_key & (CORRECTION_SIZE - 1)], 64 * 6);
+  EXPECT_EQ(ctx->learn.pawnCorrHist[WHITE][pawnIndex], 64 * 6);
+  EXPECT_EQ(ctx->learn.nonPawnCorrHist[WHITE][position.non_pawn_key & (CORRECTION_SIZE - 1)],
+            64 * 6);
   // (384 * 2 + 384 * 1) / (2 * 256) = 2.
   EXPECT_EQ(corrected_eval(position, *ctx, 0, 10), 12);
 }
 
 TEST_F(MoveHeuristics, ExtremeParametersNeverOverflow) {
   ParameterGuard guard;
-  pawnCorrHist[WHITE][position.pawn_key & (CORRECTION_SIZE - 1)] = CORRECTION_MAX;
-  nonPawnCorrHist[WHITE][position.non_pawn_key & (CORRECTION_SIZE - 1)] = CORRECTION_MAX;
+  ctx->learn.pawnCorrHist[WHITE][position.pawn_key & (CORRECTION_SIZE - 1)] = CORRECTION_MAX;
+  ctx->learn.nonPawnCorrHist[WHITE][position.non_pawn_key & (CORRECTION_SIZE - 1)] = CORRECTION_MAX;
   set_see_param("CorrPawnWeight", INT_MAX);
   set_see_param("CorrNonPawnWeight", INT_MAX);
   set_see_param("CorrWeightScale", 0);  // acts as 1
@@ -194,7 +196,7 @@ TEST(SearchTables, HashSizeGivesThePawnHashAnEighth) {
   for (const Case c : {Case{4, 1}, Case{64, 8}, Case{1, 1}, Case{16, 2}}) {
     EXPECT_EQ(set_hash_size_mb(c.mb), c.mb);
     EXPECT_EQ(TT::size_mb(), c.mb);
-    EXPECT_EQ(PawnHash::size_mb(), c.pawn_mb);
+    EXPECT_EQ(pawn_hash_size_mb(), c.pawn_mb);
   }
   set_hash_size_mb(64);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "search/score.h"
@@ -381,10 +383,10 @@ TEST_F(TranspositionTable, WithoutATableEverythingMisses) {
 std::uint64_t bucketLimit = 0;
 std::vector<std::uint64_t> requests;
 
-std::unique_ptr<TT::Bucket[]> limited_allocate(std::size_t count) {
+TT::Buckets limited_allocate(std::size_t count) {
   requests.push_back(count);
-  if (count > bucketLimit) return nullptr;
-  return std::unique_ptr<TT::Bucket[]>(new (std::nothrow) TT::Bucket[count]());
+  if (count > bucketLimit) return TT::allocate_buckets(0);
+  return TT::allocate_buckets(count);
 }
 
 constexpr std::uint64_t BUCKETS_PER_MB = 16384;
@@ -460,6 +462,59 @@ TEST_F(TranspositionTable, AbsurdSizesAreRefusedWithoutThrowing) {
     EXPECT_EQ(inUse, 2u);
     expect_working_table();
   }
+}
+
+TEST_F(TranspositionTable, AResizeToTheSizeInUseOnlyEmptiesTheTable) {
+  bucketLimit = std::numeric_limits<std::uint64_t>::max();
+  requests.clear();
+  TT::set_allocator(limited_allocate);
+  ASSERT_EQ(TT::init_tt(2), 2u);
+  TT::store(key_in_bucket(5, 1), MOVE_A, 3, 10, 0, TT::BOUND_EXACT);
+  TT::new_search();
+  EXPECT_EQ(TT::init_tt(2), 2u);
+  EXPECT_EQ(requests.size(), 1u);  // no second allocation
+  EXPECT_FALSE(present(key_in_bucket(5, 1)));
+  EXPECT_EQ(TT::hashfull(), 0);
+}
+
+// Threads storing and probing the same few buckets at once: every hit holds
+// exactly what one store wrote for its key, never a mix of two stores.
+TEST_F(TranspositionTable, ConcurrentStoresNeverReadAsAMixOfTwoEntries) {
+  struct Written {
+    unsigned move;
+    int depth, score, eval;
+    TT::Bound bound;
+  };
+  const auto written_for = [](std::uint32_t check) {
+    return Written{0x1000u + check, int(check % 20), int(check) * 7919 - 500000,
+                   int(check % 4000) - 2000, TT::Bound(1 + check % 3)};
+  };
+  constexpr int THREADS = 4, OPERATIONS = 100000, BUCKETS = 4, CHECKS = 40;
+  std::atomic<int> mixed{0}, hits{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t)
+    threads.emplace_back([&, t] {
+      std::uint64_t state = 0x9E3779B97F4A7C15ULL * std::uint64_t(t + 1);
+      for (int i = 0; i < OPERATIONS; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const std::uint32_t check = 1 + std::uint32_t(state >> 33) % CHECKS;
+        const std::uint64_t key = key_in_bucket((state >> 20) % BUCKETS, check);
+        const Written w = written_for(check);
+        if ((state >> 60) & 1) {
+          TT::store(key, w.move, w.depth, w.score, w.eval, w.bound);
+          continue;
+        }
+        const Probed p = probe(key);
+        if (p.bound == TT::BOUND_NONE) continue;
+        hits.fetch_add(1, std::memory_order_relaxed);
+        if (p.move != w.move || p.depth != w.depth || p.score != w.score || p.eval != w.eval ||
+            p.bound != w.bound)
+          mixed.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_GT(hits.load(), 0);
+  EXPECT_EQ(mixed.load(), 0);
 }
 
 }  // namespace

@@ -157,9 +157,9 @@ TEST(EngineCommands, DisplayShowsFenAndBoard) {
 namespace {
 
 // Buckets for at most 16 MB; anything larger "cannot be allocated".
-std::unique_ptr<TT::Bucket[]> allocate_at_most_16_mb(std::size_t count) {
-  if (count * sizeof(TT::Bucket) > (std::size_t(16) << 20)) return nullptr;
-  return std::unique_ptr<TT::Bucket[]>(new TT::Bucket[count]());
+TT::Buckets allocate_at_most_16_mb(std::size_t count) {
+  if (count * sizeof(TT::Bucket) > (std::size_t(16) << 20)) return TT::allocate_buckets(0);
+  return TT::allocate_buckets(count);
 }
 
 TEST(EngineHash, AnUnavailableHashSizeIsReportedAndTheEngineKeepsWorking) {

@@ -15,15 +15,15 @@ namespace {
 
 // Allocators that refuse anything above `MB` megabytes.
 template <std::size_t MB>
-std::unique_ptr<TT::Bucket[]> tt_at_most(std::size_t count) {
-  if (count * sizeof(TT::Bucket) > (MB << 20)) return nullptr;
-  return std::unique_ptr<TT::Bucket[]>(new TT::Bucket[count]());
+TT::Buckets tt_at_most(std::size_t count) {
+  if (count * sizeof(TT::Bucket) > (MB << 20)) return TT::allocate_buckets(0);
+  return TT::allocate_buckets(count);
 }
 
 template <std::size_t MB>
-std::unique_ptr<PawnHash::Entry[]> pawn_hash_at_most(std::size_t count) {
-  if (count * sizeof(PawnHash::Entry) > (MB << 20)) return nullptr;
-  return std::unique_ptr<PawnHash::Entry[]>(new PawnHash::Entry[count]());
+PawnHash::Entries pawn_hash_at_most(std::size_t count) {
+  if (count * sizeof(PawnHash::Entry) > (MB << 20)) return PawnHash::allocate_entries(0);
+  return PawnHash::allocate_entries(count);
 }
 
 // Restores the real allocators and small tables for the tests that follow.
@@ -66,7 +66,7 @@ TEST(EngineHashFallback, ShortfallsAreReportedInOneLineAndTheEngineKeepsWorking)
     EngineFixture engine;
     EXPECT_EQ(engine.take_output(), std::vector<std::string>{c.message});
     EXPECT_EQ(TT::size_mb(), c.tt_mb);
-    EXPECT_EQ(PawnHash::size_mb(), c.pawn_mb);
+    EXPECT_EQ(Search::pawn_hash_size_mb(), c.pawn_mb);
     EXPECT_EQ(
         engine.command("perft 2"),
         std::vector<std::string>{"perft nodes=400 captures=0 enpassant=0 castles=0 promotions=0"});
@@ -106,7 +106,7 @@ TEST(EngineHashFallback, ASizeThatCannotBeHadKeepsTheTablesInUse) {
     EXPECT_EQ(engine.command(c.command), c.output);
     EXPECT_FALSE(engine.engine.search_thread_exists());  // cancelled before the resize
     EXPECT_EQ(TT::size_mb(), c.tt_mb);
-    EXPECT_EQ(PawnHash::size_mb(), c.pawn_mb);
+    EXPECT_EQ(Search::pawn_hash_size_mb(), c.pawn_mb);
     engine.engine.handle_line("go depth 3");  // its lines are read below
     const std::vector<std::string> search = engine.wait_for("bestmove ");
     ASSERT_FALSE(search.empty());

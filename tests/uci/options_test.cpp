@@ -13,10 +13,10 @@ namespace {
 // above 32 MB, so large Hash values are checked without taking the memory.
 std::uint64_t lastRequestMb = 0;
 
-std::unique_ptr<TT::Bucket[]> record_and_allow_32_mb(std::size_t count) {
+TT::Buckets record_and_allow_32_mb(std::size_t count) {
   lastRequestMb = (count * sizeof(TT::Bucket)) >> 20;
-  if (lastRequestMb > 32) return nullptr;
-  return std::unique_ptr<TT::Bucket[]>(new TT::Bucket[count]());
+  if (lastRequestMb > 32) return TT::allocate_buckets(0);
+  return TT::allocate_buckets(count);
 }
 
 struct OptionStep {
@@ -41,8 +41,9 @@ const OptionStep OPTION_SCRIPT[] = {
      100,
      {"info string could not allocate 4096 MB for the hash table, using 1 MB"}},
     {"setoption name Hash value 8", 8, 8, 1, 30, 20, 100, {}},
-    {"setoption name Hash", 8, 8, 1, 30, 20, 100, {}},
-    {"setoption name Hash value abc", 8, 8, 1, 30, 20, 100, {}},
+    // The size in use is only emptied, never rebuilt.
+    {"setoption name Hash", 8, 0, 1, 30, 20, 100, {}},
+    {"setoption name Hash value abc", 8, 0, 1, 30, 20, 100, {}},
     {"setoption name Hash value 32 MB", 32, 32, 1, 30, 20, 100, {}},
     {"setoption name   Hash   value   16  ", 16, 16, 1, 30, 20, 100, {}},
     {"setoption name hash value 4", 16, 0, 1, 30, 20, 100, {}},
@@ -159,6 +160,35 @@ TEST(SetOption, CheckOptions) {
     EXPECT_EQ(engine.engine.ponder_enabled(), step.ponder);
     EXPECT_EQ(engine.engine.wdl_shown(), step.wdl);
   }
+}
+
+// Threads: clamped to at least one, a value that is not a number keeps the
+// count; the search module runs on the count the engine reports, and a
+// search on it ends in one bestmove.
+TEST(SetOption, Threads) {
+  EngineFixture engine;
+  engine.take_output();
+  struct Step {
+    const char* command;
+    int threads;
+  };
+  const Step steps[] = {
+      {"setoption name Threads value 3", 3},   {"setoption name Threads value abc", 3},
+      {"setoption name Threads", 3},           {"setoption name Threads value 0", 1},
+      {"setoption name Threads value -7", 1},  {"setoption name threads value 2", 1},
+      {"setoption name Threads value  2 ", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    EXPECT_TRUE(engine.command(step.command).empty());
+    EXPECT_EQ(engine.engine.thread_count(), step.threads);
+    EXPECT_EQ(Search::thread_count(), step.threads);
+  }
+  engine.command("go depth 5");
+  const std::vector<std::string> search = engine.wait_for("bestmove ");
+  ASSERT_FALSE(search.empty());
+  EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u);
+  engine.command("setoption name Threads value 1");
 }
 
 TEST(SetOption, UcinewgameKeepsTheOptions) {

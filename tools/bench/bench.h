@@ -10,6 +10,7 @@ void run_perft_bench();
 // pawn hash warm and cold: evaluations per second and nanoseconds each.
 void run_eval_bench();
 
-// Fixed-depth searches of a varied position set: nodes per position, total
-// nodes, time and nodes per second, and the total as the search signature.
-void run_search_bench();
+// Fixed-depth searches of a varied position set on `threads` threads: nodes
+// per position, total nodes, time and nodes per second, and the total as the
+// search signature (reproducible only on one thread).
+void run_search_bench(int threads);

@@ -10,6 +10,7 @@
 
 #include "bench.h"
 #include "board/move.h"
+#include "search/search.h"
 #include "uci/bench.h"
 
 namespace {
@@ -25,8 +26,10 @@ int bench_depth() {
 
 }  // namespace
 
-void run_search_bench() {
+void run_search_bench(int threads) {
   const int depth = bench_depth();
+  const int running = Search::set_thread_count(threads);
+  if (running != threads) std::printf("could start only %d of %d threads\n", running, threads);
   std::printf("| # | depth | nodes | best move | score |\n");
   std::printf("|---:|---:|---:|---|---:|\n");
   const Bench::Totals totals = Bench::run_search_bench(depth, [](const Bench::PositionResult& r) {
@@ -42,4 +45,5 @@ void run_search_bench() {
               totals.seconds, totals.seconds > 0 ? totals.nodes / totals.seconds : 0.0);
   std::printf("signature %llu\n", static_cast<unsigned long long>(totals.nodes));
   std::fflush(stdout);
+  Search::set_thread_count(1);
 }
