@@ -86,25 +86,28 @@ bool parse_en_passant(Position& position, const std::string& field, std::string&
   return true;
 }
 
-bool has_king_and_rook(const Position& position, int king_piece, int king_square, int rook_piece,
-                       int rook_square) {
-  return position.board[king_square] == king_piece && position.board[rook_square] == rook_piece;
-}
+// Each standard castling right needs its king and rook on their home squares.
+struct StandardRight {
+  unsigned right;
+  int king_piece, king_square, rook_piece, rook_square;
+  const char* error;
+};
+constexpr StandardRight STANDARD_RIGHTS[] = {
+    {CASTLE_WHITE_KINGSIDE, W_KING, SQ_E1, W_ROOK, SQ_H1,
+     "white kingside castling right without king and rook"},
+    {CASTLE_WHITE_QUEENSIDE, W_KING, SQ_E1, W_ROOK, SQ_A1,
+     "white queenside castling right without king and rook"},
+    {CASTLE_BLACK_KINGSIDE, B_KING, SQ_E8, B_ROOK, SQ_H8,
+     "black kingside castling right without king and rook"},
+    {CASTLE_BLACK_QUEENSIDE, B_KING, SQ_E8, B_ROOK, SQ_A8,
+     "black queenside castling right without king and rook"},
+};
 
 bool check_standard_castling(const Position& position, std::string& error) {
-  const unsigned rights = position.castling_rights;
-  if ((rights & CASTLE_WHITE_KINGSIDE) &&
-      !has_king_and_rook(position, W_KING, SQ_E1, W_ROOK, SQ_H1))
-    return fail(error, "white kingside castling right without king and rook");
-  if ((rights & CASTLE_WHITE_QUEENSIDE) &&
-      !has_king_and_rook(position, W_KING, SQ_E1, W_ROOK, SQ_A1))
-    return fail(error, "white queenside castling right without king and rook");
-  if ((rights & CASTLE_BLACK_KINGSIDE) &&
-      !has_king_and_rook(position, B_KING, SQ_E8, B_ROOK, SQ_H8))
-    return fail(error, "black kingside castling right without king and rook");
-  if ((rights & CASTLE_BLACK_QUEENSIDE) &&
-      !has_king_and_rook(position, B_KING, SQ_E8, B_ROOK, SQ_A8))
-    return fail(error, "black queenside castling right without king and rook");
+  for (const StandardRight& r : STANDARD_RIGHTS)
+    if ((position.castling_rights & r.right) && (position.board[r.king_square] != r.king_piece ||
+                                                 position.board[r.rook_square] != r.rook_piece))
+      return fail(error, r.error);
   return true;
 }
 
