@@ -10,6 +10,7 @@
 #include "eval/pawnhash.h"
 #include "movegen/attack.h"
 #include "movegen/pext.h"
+#include "search/search.h"
 #include "search/tt.h"
 
 namespace FuzzHarness {
@@ -17,7 +18,7 @@ namespace FuzzHarness {
 namespace {
 
 // The simulated machine's limits: the largest transposition table and pawn
-// hash array the fuzzed engine can get.
+// hash array the fuzzed engine can get (and, in harness.h, its threads).
 constexpr std::size_t MAX_TT_BYTES = std::size_t(16) << 20;
 constexpr std::size_t MAX_PAWN_HASH_BYTES = std::size_t(2) << 20;
 
@@ -82,6 +83,7 @@ UciEngine& engine() {
   static UciEngine* instance = [] {
     TT::set_allocator(capped_tt);
     PawnHash::set_allocator(capped_pawn_hash);
+    Search::set_thread_limit(MAX_THREADS);
     // The tables of the default size cannot be had: drop them first, so the
     // engine falls back to the largest size that fits rather than keeping them.
     TT::free_tt();
@@ -101,17 +103,6 @@ std::vector<std::string> take_output() {
   for (std::string line; std::getline(all, line);) lines.push_back(line);
   text.str("");
   return lines;
-}
-
-std::string capped_threads(const std::string& line) {
-  const std::size_t name = line.find("Threads");
-  if (name == std::string::npos) return line;
-  const std::size_t value = line.find("value", name);
-  if (value == std::string::npos) return line;
-  // strtol saturates, so any run of digits reads as a number.
-  const long count = std::strtol(line.c_str() + value + 5, nullptr, 10);
-  if (count <= MAX_THREADS) return line;
-  return line.substr(0, value) + "value " + std::to_string(MAX_THREADS);
 }
 
 }  // namespace FuzzHarness

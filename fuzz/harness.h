@@ -45,9 +45,9 @@ UciEngine& engine();
 // The lines the engine has printed since the last call.
 std::vector<std::string> take_output();
 
-// The engine runs on at most MAX_THREADS search threads (each costs
-// megabytes of tables): a "setoption" line asking for more asks for that many.
+// The simulated machine starts at most MAX_THREADS search threads (each
+// costs megabytes of tables): asked for more, the engine reports the threads
+// it could not start and runs on these.
 constexpr int MAX_THREADS = 4;
-std::string capped_threads(const std::string& line);
 
 }  // namespace FuzzHarness

@@ -17,8 +17,7 @@ using FuzzHarness::require;
 
 QV_FUZZ_TARGET(setoption) {
   UciEngine& engine = FuzzHarness::engine();
-  engine.handle_line(
-      FuzzHarness::capped_threads("setoption " + FuzzHarness::first_line(data, size)));
+  engine.handle_line("setoption " + FuzzHarness::first_line(data, size));
   const std::vector<std::string> output = FuzzHarness::take_output();
   const bool tablebases =
       !output.empty() && output[0].rfind("info string Syzygy tablebases", 0) == 0;

@@ -8,7 +8,7 @@
 // words but searches at most MAX_NODES nodes, a perft deeper than 2 runs at
 // depth 2, a bench deeper than 2 at depth 2 (only the first bench of an
 // input runs: each starts forty new games, which costs far more than the
-// rest), and "setoption name Threads" asks for at most four threads.
+// rest). The simulated machine starts at most four search threads.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -71,7 +71,6 @@ std::string kept_small(const std::string& line, const std::string& word, bool& b
     words >> depth;
     return "bench " + std::to_string(std::min(Bench::depth_from(depth), MAX_BENCH_DEPTH));
   }
-  if (word == "setoption") return FuzzHarness::capped_threads(line);
   if (word != "perft") return line;
   int depth = 1;
   words >> depth;

@@ -39,6 +39,9 @@ void new_game();
 // thread the node counts of a search are not reproducible.
 int set_thread_count(int count);
 int thread_count();
+// The most threads set_thread_count will run, as on a machine that cannot
+// start more: test harnesses simulate such a machine. No limit by default.
+void set_thread_limit(int limit);
 
 // Sets one of the twelve tunable parameters by its exact (case-sensitive)
 // name, e.g. "SeeQuietDepth" or "Contempt"; other names are ignored. Any

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -45,6 +46,7 @@ StatePtr make_state(int index, std::uint64_t pawnMb) {
 }
 
 std::atomic<bool> helperStop{false};
+int threadLimit = std::numeric_limits<int>::max();
 
 // Everything below is guarded by poolMutex, but for `states`, which only
 // changes while no search runs and no helper works.
@@ -113,6 +115,8 @@ SearchContext& main_state() {
   return *states[0];
 }
 
+void set_thread_limit(int limit) { threadLimit = std::max(limit, 1); }
+
 int set_thread_count(int count) {
   init_search();
   count = std::max(count, 1);
@@ -120,7 +124,7 @@ int set_thread_count(int count) {
   close_helpers();
   states.resize(std::min<std::size_t>(states.size(), std::size_t(count)));
   // New states start from empty tables, as after a new game.
-  while (int(states.size()) < count) {
+  while (int(states.size()) < std::min(count, threadLimit)) {
     StatePtr state = make_state(int(states.size()), HELPER_PAWN_HASH_MB);
     if (!state) break;
     clear_learning_tables(state->learn);
