@@ -184,7 +184,7 @@ TEST(SetOption, Threads) {
     EXPECT_EQ(engine.engine.thread_count(), step.threads);
     EXPECT_EQ(Search::thread_count(), step.threads);
   }
-  engine.command("go depth 5");
+  engine.send("go depth 5");  // its lines, bestmove included, are read below
   const std::vector<std::string> search = engine.wait_for("bestmove ");
   ASSERT_FALSE(search.empty());
   EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u);
