@@ -11,7 +11,10 @@ using i64 = std::int64_t;
 
 // One row of the rest-of-game table, chosen by the clock before the overhead
 // is taken off. More time on the clock means larger divisors, so each move
-// gets a smaller share; the increment counts at 70, 60 or 50 percent.
+// gets a smaller share; the increment counts at 70, 60 or 50 percent. A clock
+// of a few minutes or less is spread over some 25 to 35 moves: at such speeds
+// most games are decided in the endgame, and a clock spent in the opening
+// leaves little more than the increment for it.
 struct ClockRow {
   i64 max_clock;  // the row applies up to this clock (inclusive)
   i64 divisor_with_increment;
@@ -22,13 +25,13 @@ struct ClockRow {
 };
 
 constexpr ClockRow REST_OF_GAME_ROWS[] = {
-    {5000, 12, 16, 7, 6, 5},
-    {10000, 16, 20, 7, 6, 5},
-    {15000, 16, 20, 6, 6, 6},
-    {30000, 20, 24, 6, 12, 6},
-    {60000, 24, 28, 6, 12, 7},
-    {120000, 30, 34, 5, 16, 7},
-    {180000, 30, 34, 5, 16, 6},
+    {5000, 24, 28, 7, 6, 5},
+    {10000, 26, 30, 7, 6, 5},
+    {15000, 28, 32, 6, 6, 6},
+    {30000, 30, 34, 6, 12, 6},
+    {60000, 32, 36, 6, 12, 7},
+    {120000, 34, 38, 5, 16, 7},
+    {180000, 34, 38, 5, 16, 6},
     {600000, 36, 40, 5, 14, 6},
     {std::numeric_limits<i64>::max(), 38, 42, 5, 1, 6},
 };

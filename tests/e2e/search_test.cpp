@@ -134,11 +134,11 @@ TEST(Search, TimedSearchesEndWithinTheirBudget) {
   };
   const Case cases[] = {
       {"position startpos", "go movetime 300", 270},
-      {"position startpos", "go wtime 3000 btime 3000", 277},
-      {"position startpos", "go wtime 10000 btime 10000 winc 100 binc 100", 1039},
+      {"position startpos", "go wtime 3000 btime 3000", 159},
+      {"position startpos", "go wtime 10000 btime 10000 winc 100 binc 100", 679},
       {"position startpos", "go wtime 2000 btime 2000 movestogo 4", 738},
       // Black reads its own clock, not White's.
-      {"position startpos moves e2e4", "go wtime 100000000 btime 3000", 277},
+      {"position startpos moves e2e4", "go wtime 100000000 btime 3000", 159},
       {MIDDLEGAME, "go wtime 2147483647 btime 2147483647 winc 2147483647 movetime 200", 170},
   };
   constexpr int TOLERANCE_MS = 1500;

@@ -102,7 +102,7 @@ TEST(GoCommand, SearchLimits) {
   const Case cases[] = {
       {"", 64, 0, false, false, 0, 0},
       {"infinite", 0, 0, true, false, 0, 0},
-      {"depth 5 wtime 1000", 5, 0, false, true, 60, 90},
+      {"depth 5 wtime 1000", 5, 0, false, true, 34, 51},
       {"nodes 10000", 0, 10000, false, false, 0, 0},
       {"movetime 100", 0, 0, false, true, 70, 70},
       {"btime 1000", 64, 0, false, false, 0, 0},
