@@ -194,17 +194,19 @@ void finish_helpers() {
   idleSignal.wait(lock, [] { return busyHelpers == 0; });
 }
 
-std::uint64_t nodes_searched() {
+namespace {
+
+std::uint64_t sum_over_threads(SharedCount SearchContext::*count) {
   std::uint64_t sum = 0;
-  for (const StatePtr& state : states) sum += state->nodes;
+  for (const StatePtr& state : states) sum += state.get()->*count;
   return sum;
 }
 
-std::uint64_t tbhits_counted() {
-  std::uint64_t sum = 0;
-  for (const StatePtr& state : states) sum += state->tbhits;
-  return sum;
-}
+}  // namespace
+
+std::uint64_t nodes_searched() { return sum_over_threads(&SearchContext::nodes); }
+
+std::uint64_t tbhits_counted() { return sum_over_threads(&SearchContext::tbhits); }
 
 void SearchContext::begin_search(const SearchLimits& searchLimits, InfoCallback callback) {
   limits = searchLimits;
